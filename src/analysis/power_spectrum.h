@@ -1,0 +1,8 @@
+#pragma once
+// One-sided power spectrum of n real samples, in place.
+//
+// Afterwards element 2k holds k and element 2k+1 holds P[k] for k = 0 .. n/2-1:
+// P[k] = 2|X[k]|^2 / (n^2 df) in V^2/Hz for df > 0 (4|X[k]|^2 / n^2 for df <= 0), and P[0]
+// is the squared mean. An n that is not a power of two leaves the data untouched.
+// Allocates nothing.
+void PowerSpectrum(int n, double* data, double df);

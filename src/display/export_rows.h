@@ -1,0 +1,41 @@
+#pragma once
+// The rows of Export and Copy as plain text, without Qt: TAB-separated columns, CR LF line
+// ends, every number as "%lg" prints it, '.' replaced by the locale's decimal separator.
+//
+// The record is read only by TakeSnapshot, under its locks; formatting and writing work on
+// the snapshot, so the worker is never held up for the length of an export.
+#include <string>
+#include <vector>
+
+struct MeasurementRecord;
+
+enum class RowKind {
+    Samples,            // i / rate, timeSeries1[i] (, timeSeries2[i]); samplesAcquired rows
+    SpectrumValues,     // frequencyAxis[i+1], spectrum1[i+1] (, spectrum2[i+1]); n/2 - 1 rows
+    SpectrumLogarithms  // the same columns as base-10 logarithms (the clipboard)
+};
+
+struct RowSnapshot {
+    RowKind kind = RowKind::Samples;
+    int rate = 0;
+    bool threeColumns = false;
+    std::vector<double> column1, column2, column3;  // column1 unused for Samples (i / rate)
+    std::size_t Rows() const { return column2.size(); }
+};
+
+// Copies what the rows need from the record under its locks (seriesLock for samples,
+// spectrumLock for spectra; never both at once). `samplesAcquired` is read once by the caller.
+RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired);
+
+// Appends every row to `out`. Exactly what snprintf("%lg") would print, with '.' replaced
+// by `decimalSeparator` when it is not '.'.
+void AppendRows(const RowSnapshot& rows, char decimalSeparator, std::string& out);
+
+// Writes the rows to `path` through a temporary file beside it that replaces the target
+// only when every byte has been written and flushed; on failure the target is unchanged
+// and `error` says why. true on success.
+bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::string& path,
+                   std::string& error);
+
+// The user's decimal separator from the C locale set up with setlocale(LC_ALL, "").
+char LocaleDecimalSeparator();

@@ -1,0 +1,71 @@
+#pragma once
+// The one measurement shared by the user-interface thread and the acquisition worker.
+//
+// Thread contract
+// ---------------
+// Writers:
+//   * Start (UI thread, only while `running` is 0): rate, samplesPerBlock, channel1, channel2,
+//     timeAxis, frequencyAxis, spectrum1/2 (cleared for i < N), status (reset to 0),
+//     stopRequested (cleared), runPortName, running (set to 1 before the worker starts).
+//   * Start averaging (UI thread, only while `running` is 0): averagesRequested.
+//   * Stop (UI thread): stopRequested = 1. Nothing else.
+//   * The worker (its own thread, during a run): samplesAcquired, timeSeries1/2,
+//     spectrum1/2, averagesDone, status; at its very end averagesRequested = 1 and then,
+//     last of all, running = 0.
+// Locks:
+//   * seriesLock guards timeSeries1 and timeSeries2.
+//   * spectrumLock guards spectrum1, spectrum2 and averagesDone.
+//   The worker holds each only while it publishes a finished block and never both at once.
+//   A reader holds the lock of what it reads; a reader that needs both takes seriesLock
+//   first and spectrumLock second.
+// Unlocked words: running, stopRequested, samplesAcquired and status are written by one
+//   thread while the other polls them, so they are std::atomic<int>.
+// Free reads: rate, samplesPerBlock, channel1/2, timeAxis and frequencyAxis change only in
+//   Start while no worker runs, and may be read without a lock.
+#include <atomic>
+#include <string>
+
+#include "platform/sync.h"
+
+inline constexpr int MAX_SAMPLES = 1048576;
+
+// Status word. 1, 2, 4 and 8 are bits OR-ed into the word during a run; 32, 64 and -1
+// replace the word.
+inline constexpr int STATUS_RUNNING = 1;
+inline constexpr int STATUS_STOPPED = 2;
+inline constexpr int STATUS_OVERRANGE = 4;
+// The run ended because the port failed after the run began (an echo or an answer that
+// never came, the device gone). Nothing of the unfinished block was published.
+inline constexpr int STATUS_LINK_FAILED = 8;
+inline constexpr int STATUS_NO_MEMORY = 32;
+inline constexpr int STATUS_BAD_PARAMETERS = 64;
+inline constexpr int STATUS_PORT_FAILED = -1;
+
+struct MeasurementRecord {
+    int rate = 0;                          // samples per second of the run
+    int samplesPerBlock = 0;               // N: samples per block and channel
+    int channel1 = 0;                      // 0 = off, 1..4 = input 1..4
+    int channel2 = 0;                      // 0 = off, 1..4 = input 5..8
+    std::atomic<int> samplesAcquired{0};   // of the block being acquired; N once complete
+    std::atomic<int> running{0};           // 1 while a run is active
+    double timeSeries1[MAX_SAMPLES] = {};  // volts, latest published block    [seriesLock]
+    double timeSeries2[MAX_SAMPLES] = {};  // volts                            [seriesLock]
+    int averagesRequested = 0;             // blocks the next run acquires; 1 from program start
+    int averagesDone = 0;                  // blocks folded into the spectra   [spectrumLock]
+    double timeAxis[MAX_SAMPLES] = {};     // seconds, i / rate
+    double frequencyAxis[MAX_SAMPLES] = {};  // hertz, i * rate / N
+    double spectrum1[MAX_SAMPLES] = {};    // V^2/Hz, averaged                 [spectrumLock]
+    double spectrum2[MAX_SAMPLES] = {};    // V^2/Hz, averaged                 [spectrumLock]
+    std::atomic<int> status{0};            // see the STATUS_ values
+};
+
+// Static storage: the six arrays (48 MiB) are never allocated or freed. The record is
+// zero-initialised (so it costs nothing in the executable); averagesRequested is set to 1
+// by a start-up initialiser beside it.
+extern MeasurementRecord theRecord;
+extern std::atomic<int> stopRequested;
+extern CCriticalSection seriesLock;
+extern CCriticalSection spectrumLock;
+// The port of the current run, copied from the document by Start so that changing the
+// document's port during a run does not affect the worker.
+extern std::string runPortName;

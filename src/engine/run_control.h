@@ -1,0 +1,29 @@
+#pragma once
+// Starting and stopping runs: shared by the GUI's Start/Stop and by qel-cli, so that there
+// is one implementation of what Start does to the record.
+#include <string>
+
+struct RunRequest {
+    int samplesPerBlock = 1024;  // already normalised: power of two 64 .. MAX_SAMPLES
+    int rate = 20000;            // already clamped: 1000 .. 400000
+    int channelCode = 1;         // first group in bits 0-7, second in bits 8-15 (0 = off)
+    std::string portName = "COM1";
+};
+
+enum class PrepareResult { Ready, NoChannel };
+
+// Start's preparation, UI thread, only while no run is active: clears stopRequested and
+// status, stores N and rate; with no channel it stops there (NoChannel). Otherwise fills
+// the time and frequency axes and clears the spectra for i < N, stores the channels and
+// copies the port name into runPortName.
+PrepareResult PrepareRun(const RunRequest& request);
+
+// Sets running and launches the worker on the program's acquisition thread handle.
+// false (and running back to 0) when the thread cannot be created.
+bool LaunchRun();
+
+// Stop: raises stopRequested; does not wait.
+void RequestStop();
+
+// Waits for the worker thread of the last run to end (returns at once when none runs).
+void JoinRun();

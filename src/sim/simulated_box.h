@@ -1,0 +1,76 @@
+#pragma once
+// The simulated box: the box's side of the command protocol on the master side of a
+// pseudo-terminal, so that the program's real serial code talks to it through the slave
+// device path. It serves on its own thread from Start until Stop (or destruction).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct FaultSpec {
+    enum class Kind { None, NoEchoAfter, StallAfter, HangupAfter, GarbageEcho, Overrange };
+    Kind kind = Kind::None;
+    std::uint64_t afterBytes = 0;  // K, counted in bytes from the host
+};
+// "no-echo-after=K", "stall-after=K", "hangup-after=K", "garbage-echo", "overrange";
+// false (and `out` untouched) for anything else.
+bool ParseFault(const std::string& text, FaultSpec& out);
+
+struct Options {
+    bool fast = false;    // no sampling time and no line pacing
+    bool noPace = false;  // no line pacing, sampling still takes N / rate
+    std::uint64_t seed = 1;
+    FaultSpec fault;
+    std::string traceFile;  // one line per byte: "> XX" host to box, "< XX" box to host
+};
+
+struct TraceEntry {
+    bool fromHost;  // true: host to box
+    std::uint8_t byte;
+};
+
+class SimulatedBox {
+public:
+    explicit SimulatedBox(Options options = {});
+    ~SimulatedBox();
+    SimulatedBox(const SimulatedBox&) = delete;
+    SimulatedBox& operator=(const SimulatedBox&) = delete;
+
+    // Opens the pseudo-terminal and starts serving. false on failure.
+    bool Start();
+    void Stop();
+    // The slave device path the program opens, e.g. /dev/pts/3.
+    std::string DevicePath() const;
+
+    // Every byte each way so far, in order.
+    std::vector<TraceEntry> Trace() const;
+    void ClearTrace();
+    // The bytes the host sent, in order (the host's half of the trace).
+    std::vector<std::uint8_t> HostBytes() const;
+
+    // The box's output state as the host last set it (for tests and the signal model).
+    struct OutputState {
+        std::int16_t dac[4] = {0, 0, 0, 0};  // channel codes 0..3
+        std::uint32_t sineWord = 0;
+        std::uint32_t clockWord = 0;
+        std::uint8_t relays = 0;
+    };
+    OutputState Outputs() const;
+
+    // Changes the fault to inject from now on; byte counting restarts.
+    void SetFault(FaultSpec fault);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Registers "SIM" with the port-name layer: the first open of "SIM" starts one box (with
+// default options, line pacing on unless `fast`) that lives until the program exits.
+void InstallSimulatedPort(bool fast = false);
+// The box behind "SIM" once started, else nullptr.
+SimulatedBox* InstalledBox();
+
+}  // namespace sim
