@@ -12,9 +12,10 @@ inline constexpr const char* kSimulatedPortName = "SIM";
 // (starting it on first use through the registered starter); anything else -> nullopt.
 std::optional<std::string> ResolvePortName(const std::string& name);
 
-// The program registers how the simulated box is started; the device layer itself knows
-// nothing of it. The starter returns the device path, or an empty string on failure, and is
-// called at most until it succeeds.
-void RegisterSimulatedPort(std::function<std::string()> starter);
+// The program registers how the simulated box is reached; the device layer itself knows
+// nothing of it. The provider is called at every resolve of "SIM": it starts the box on first
+// use and returns the box's current device path (a box that simulated a hang-up serves on a
+// new pseudo-terminal afterwards), or an empty string on failure.
+void RegisterSimulatedPort(std::function<std::string()> provider);
 
 }  // namespace ports
