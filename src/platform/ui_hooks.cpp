@@ -1,0 +1,59 @@
+#include "platform/ui_hooks.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+ui_hooks::MessageBoxHook& messageBoxHook() {
+    static ui_hooks::MessageBoxHook hook;
+    return hook;
+}
+ui_hooks::ModalHook& modalHook() {
+    static ui_hooks::ModalHook hook;
+    return hook;
+}
+ui_hooks::SaveFileHook& saveFileHook() {
+    static ui_hooks::SaveFileHook hook;
+    return hook;
+}
+}  // namespace
+
+namespace ui_hooks {
+void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook() = std::move(hook); }
+void SetModalHook(ModalHook hook) { modalHook() = std::move(hook); }
+void SetSaveFileHook(SaveFileHook hook) { saveFileHook() = std::move(hook); }
+}  // namespace ui_hooks
+
+int AfxMessageBox(const QString& text, unsigned type) {
+    if (messageBoxHook()) return messageBoxHook()(text, type);
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type & 0xF0) {
+        case MB_ICONSTOP: icon = QMessageBox::Critical; break;
+        case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+        case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+        default: break;
+    }
+    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+    return IDOK;
+}
+
+int DoModal(QDialog& dialog) {
+    if (modalHook()) return modalHook()(dialog);
+    return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
+    if (saveFileHook()) return saveFileHook()(filter, defaultSuffix);
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(defaultSuffix);
+    // The file dialog asks before an existing file is replaced.
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The few places where the program stops and asks the user: message boxes, modal dialogs and
+// the save-file dialog. Each goes through one function that tests replace, so the GUI can be
+// driven offscreen without a person clicking.
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+inline constexpr unsigned MB_OK = 0x00;
+inline constexpr unsigned MB_ICONSTOP = 0x10;
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+inline constexpr unsigned MB_ICONINFORMATION = 0x40;
+
+// A modal message with an OK button, titled with the application's name. Returns IDOK.
+int AfxMessageBox(const QString& text, unsigned type = MB_OK);
+
+// Runs the dialog modally: IDOK when it was accepted, IDCANCEL otherwise.
+int DoModal(QDialog& dialog);
+
+// A save-file dialog. `filter` in Qt's form ("Text files (*.txt);;All files (*)");
+// `defaultSuffix` without the dot ("bin") is appended to a name typed without one.
+// Returns the chosen path, or an empty string when cancelled.
+QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& defaultSuffix);
+
+namespace ui_hooks {
+// Tests install replacements; an empty function restores the real dialog.
+using MessageBoxHook = std::function<int(const QString& text, unsigned type)>;
+using ModalHook = std::function<int(QDialog& dialog)>;
+using SaveFileHook = std::function<QString(const QString& filter, const QString& defaultSuffix)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+void SetModalHook(ModalHook hook);
+void SetSaveFileHook(SaveFileHook hook);
+}  // namespace ui_hooks
