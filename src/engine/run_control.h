@@ -19,11 +19,14 @@ enum class PrepareResult { Ready, NoChannel };
 PrepareResult PrepareRun(const RunRequest& request);
 
 // Sets running and launches the worker on the program's acquisition thread handle.
-// false (and running back to 0) when the thread cannot be created.
+// false (and running back to 0) when the thread cannot be created; false with nothing
+// touched when a run is already active.
 bool LaunchRun();
 
-// Stop: raises stopRequested; does not wait.
+// Stop: raises stopRequested; does not wait. Only stores one lock-free word, so it may
+// also be called from a signal handler.
 void RequestStop();
 
 // Waits for the worker thread of the last run to end (returns at once when none runs).
+// LaunchRun and JoinRun belong to one thread (the user-interface or main thread).
 void JoinRun();

@@ -1,0 +1,64 @@
+#include "engine/run_control.h"
+
+#include <algorithm>
+
+#include "engine/device_worker.h"
+#include "engine/measurement_record.h"
+#include "platform/worker_thread.h"
+
+namespace {
+
+// The one acquisition thread of the program. Kept (not detached) so that the program can
+// wait for the worker before the data it writes go away; its destructor joins at exit.
+WorkerThread& AcquisitionThread() {
+    static WorkerThread thread;
+    return thread;
+}
+
+}  // namespace
+
+PrepareResult PrepareRun(const RunRequest& request) {
+    stopRequested.store(0);
+    theRecord.status.store(0);
+    theRecord.samplesPerBlock = request.samplesPerBlock;
+    theRecord.rate = request.rate;
+
+    const int channel1 = request.channelCode & 7;
+    const int channel2 = (request.channelCode >> 8) & 7;
+    // A code whose bits lie outside the two groups selects nothing either.
+    if (channel1 == 0 && channel2 == 0) return PrepareResult::NoChannel;
+
+    // The axes and spectra have the record's fixed capacity; a block size beyond it is
+    // refused later by the worker, and must not write past the arrays here.
+    const int n = std::clamp(request.samplesPerBlock, 0, MAX_SAMPLES);
+    const double rate = request.rate;
+    for (int i = 0; i < n; ++i) {
+        theRecord.timeAxis[i] = i / rate;
+        theRecord.frequencyAxis[i] = (rate * i) / request.samplesPerBlock;
+    }
+    {
+        CSingleLock lock(&spectrumLock, true);
+        std::fill_n(theRecord.spectrum1, n, 0.0);
+        std::fill_n(theRecord.spectrum2, n, 0.0);
+    }
+    theRecord.channel1 = channel1;
+    theRecord.channel2 = channel2;
+    runPortName = request.portName;
+    return PrepareResult::Ready;
+}
+
+bool LaunchRun() {
+    // Claiming the flag and launching are one step: a second launch while a run is active
+    // is refused and leaves that run alone.
+    int idle = 0;
+    if (!theRecord.running.compare_exchange_strong(idle, 1)) return false;
+    if (!AcquisitionThread().Begin(&DeviceWorker, &theRecord)) {
+        theRecord.running.store(0);
+        return false;
+    }
+    return true;
+}
+
+void RequestStop() { stopRequested.store(1); }
+
+void JoinRun() { AcquisitionThread().Join(); }
