@@ -28,6 +28,20 @@ inline constexpr double kReferenceHz = 120000000.0;
 inline constexpr std::uint8_t kTargetSineGenerator = 0;
 inline constexpr std::uint8_t kTargetSampleClock = 1;
 
+// Argument bytes that follow '$' and the letter; -1 for a letter the box does not know.
+inline constexpr int ArgumentCount(std::uint8_t letter) {
+    switch (letter) {
+        case kSetFrequency: return 5;  // word (4), target
+        case kConfigure: return 7;     // 0x00, channel code, mode, N (4)
+        case kAddress: return 4;
+        case kSample: return 0;
+        case kMemoryRead: return 0;
+        case kDac: return 3;     // channel, code (2)
+        case kRelays: return 1;  // state
+        default: return -1;
+    }
+}
+
 // trunc(2^32 * f / 120 MHz) in double precision.
 std::uint32_t FrequencyWord(double hertz);
 // ((ch1 - 1) & 3) | (((ch2 - 1) & 3) << 2); an off channel (0) contributes 3.

@@ -58,16 +58,27 @@ public:
     void DisableExceptions() { m_throwOnError = 0; }
 
     // Waits up to timeoutMs for input to arrive without busy-waiting; true when bytes are
-    // waiting. Used by the worker's wait for the end of sampling.
+    // waiting, and also when the other side has hung up (the next read then fails at once),
+    // so that a caller waiting in a loop does not wait forever on a dead line. false when
+    // not open. Used by the worker's wait for the end of sampling.
     bool WaitReadable(int timeoutMs);
 
 private:
+    // Moves bytes within the time-outs; returns the count moved and sets `error` (errno, or
+    // 0 after a time-out) when fewer than asked moved.
+    std::size_t ReadWithTimeouts(unsigned char* buffer, std::size_t count, int& error);
+    std::size_t WriteWithTimeouts(const unsigned char* buffer, std::size_t count, int& error);
+    void Fail(int error) const;
+
     int m_handle = -1;
     int m_isOpen = 0;
     unsigned char m_throwOnError = 1;
     int m_readTotalConstant = 1000;
     int m_readTotalMultiplier = 2000;
     int m_readInterval = 2000;
+    int m_writeTotalConstant = 2000;
+    int m_writeTotalMultiplier = 2000;
+    unsigned long long m_device = 0;  // device number claimed while open
 };
 
 // COM numbers 1..255 whose device is present (also when in use elsewhere). Fills `numbers`

@@ -1,0 +1,101 @@
+// The box's command framing: byte sequences only, so every command can be checked
+// without a port.
+#include "device/protocol.h"
+
+#include <cmath>
+
+#include "device/serial_port.h"
+
+namespace proto {
+
+std::uint32_t FrequencyWord(double hertz) {
+    // The operations run in this order in double precision so that every build produces
+    // the same word to the last bit.
+    const double word = 4294967296.0 * hertz / kReferenceHz;
+    // A negative, non-finite or too large frequency would make the conversion undefined;
+    // it saturates at the ends of the word's range instead.
+    if (!(word >= 0.0)) return 0;
+    if (word >= 4294967295.0) return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(word);
+}
+
+std::uint8_t ChannelCode(int channel1, int channel2) {
+    return static_cast<std::uint8_t>(((channel1 - 1) & 3) | (((channel2 - 1) & 3) << 2));
+}
+
+int ChannelMode(int channel1, int channel2) { return (channel1 != 0 ? 1 : 0) | (channel2 != 0 ? 2 : 0); }
+
+std::array<std::uint8_t, 4> BigEndian32(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+std::array<std::uint8_t, 2> BigEndian16(std::uint16_t value) {
+    return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+int SampleWord(std::uint8_t high, std::uint8_t low) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((high << 8) | low));
+}
+
+namespace {
+
+std::vector<std::uint8_t> Command(std::uint8_t letter) { return {kCommandStart, letter}; }
+
+template <std::size_t N>
+void Append(std::vector<std::uint8_t>& bytes, const std::array<std::uint8_t, N>& more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SetFrequencyCommand(std::uint32_t word, std::uint8_t target) {
+    auto bytes = Command(kSetFrequency);
+    Append(bytes, BigEndian32(word));
+    bytes.push_back(target);
+    return bytes;
+}
+
+std::vector<std::uint8_t> ConfigureCommand(std::uint8_t channelCode, std::uint8_t mode, std::uint32_t samples) {
+    auto bytes = Command(kConfigure);
+    bytes.push_back(0x00);
+    bytes.push_back(channelCode);
+    bytes.push_back(mode);
+    Append(bytes, BigEndian32(samples));
+    return bytes;
+}
+
+std::vector<std::uint8_t> AddressCommand() {
+    auto bytes = Command(kAddress);
+    Append(bytes, BigEndian32(0));
+    return bytes;
+}
+
+std::vector<std::uint8_t> SampleCommand() { return Command(kSample); }
+
+std::vector<std::uint8_t> MemoryReadCommand() { return Command(kMemoryRead); }
+
+std::vector<std::uint8_t> DacCommand(std::uint8_t channel, std::int16_t code) {
+    auto bytes = Command(kDac);
+    bytes.push_back(channel);
+    Append(bytes, BigEndian16(static_cast<std::uint16_t>(code)));
+    return bytes;
+}
+
+std::vector<std::uint8_t> RelayCommand(std::uint8_t state) {
+    auto bytes = Command(kRelays);
+    bytes.push_back(state);
+    return bytes;
+}
+
+void Send(CSerialPort& port, std::uint8_t byte) {
+    port.WriteByte(byte);
+    // The echo only keeps host and box in step; its value is not compared.
+    (void)port.ReadByte();
+}
+
+void SendAll(CSerialPort& port, const std::vector<std::uint8_t>& bytes) {
+    for (std::uint8_t b : bytes) Send(port, b);
+}
+
+}  // namespace proto
