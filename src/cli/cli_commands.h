@@ -1,0 +1,60 @@
+#pragma once
+// How qel-cli's subcommand groups join the command line. Each cli_<group>.cpp registers
+// itself while the program starts:
+//
+//     namespace {
+//     void Register(CLI::App& app, cli::Action& selected) {
+//         CLI::App* sub = app.add_subcommand("relays", "Set the box's relays");
+//         auto options = std::make_shared<RelayOptions>();
+//         sub->add_option("--port", options->port, "...");
+//         sub->callback([&selected, options] {
+//             selected = [options](const cli::GlobalOptions&) { return RunRelays(*options); };
+//         });
+//     }
+//     const bool kRegistered = cli::AddCommandGroup("relays", &Register);
+//     }  // namespace
+//
+// A subcommand's callback does no work itself: it stores what to do in `selected`, and main()
+// runs that once the whole command line has been parsed, the global options are known and
+// the simulated box behind "SIM" has been set up.
+#include <CLI/CLI.hpp>
+#include <functional>
+
+namespace cli {
+
+// Exit statuses shared by every subcommand.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;       // anything else (a file not written, no memory)
+inline constexpr int kExitUsage = 2;         // bad values on the command line; nothing was sent
+inline constexpr int kExitPortFailed = 3;    // the port could not be opened
+inline constexpr int kExitLinkFailed = 4;    // the box stopped answering
+inline constexpr int kExitInterrupted = 130; // SIGINT: the command ended cleanly, nothing written
+
+// Options of the program as a whole.
+struct GlobalOptions {
+    bool simFast = false;  // the simulated box answers at once (no sampling time, no pacing)
+};
+
+using Action = std::function<int(const GlobalOptions&)>;
+using GroupRegistrar = void (*)(CLI::App& app, Action& selected);
+
+// Called during static initialisation; groups are added to the app in the order of their
+// names, so the help lists them the same way on every build. Always true.
+bool AddCommandGroup(const char* name, GroupRegistrar registrar);
+
+// Additions to `measure` that live in other files, e.g. a picture of the measurement.
+struct MeasureReport {
+    bool spectrum = false;  // --mode spectrum
+    bool quiet = false;     // --quiet
+};
+struct MeasureExtension {
+    // Adds the extension's options to the measure subcommand.
+    std::function<void(CLI::App& measure)> addOptions;
+    // Runs after a complete run, with the block published in theRecord and before the rows
+    // are written. A status other than kExitOk ends measure with it and no rows are written.
+    std::function<int(const MeasureReport&)> afterRun;
+};
+// Called during static initialisation. Always true.
+bool AddMeasureExtension(MeasureExtension extension);
+
+}  // namespace cli

@@ -1,0 +1,51 @@
+// qel-cli: headless measurements and output commands for the acquisition box.
+#include <map>
+#include <string>
+
+#include "cli/cli_commands.h"
+#include "sim/simulated_box.h"
+
+namespace cli {
+namespace {
+
+// Filled during static initialisation, so it must exist before the first group registers.
+std::map<std::string, GroupRegistrar>& Groups() {
+    static std::map<std::string, GroupRegistrar> groups;
+    return groups;
+}
+
+}  // namespace
+
+bool AddCommandGroup(const char* name, GroupRegistrar registrar) {
+    Groups()[name] = registrar;
+    return true;
+}
+
+}  // namespace cli
+
+int main(int argc, char** argv) {
+    CLI::App app{"Measurements and output commands for the QEL acquisition box, without a window.",
+                 "qel-cli"};
+    app.require_subcommand(1);
+    // Global options may also follow the subcommand's own.
+    app.fallthrough();
+
+    cli::GlobalOptions globals;
+    app.add_flag("--sim-fast", globals.simFast,
+                 "The simulated box behind --port SIM answers at once: no sampling time and no line "
+                 "pacing (for tests and demonstrations)");
+
+    cli::Action selected;
+    for (const auto& [name, registrar] : cli::Groups()) registrar(app, selected);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // --help ends here with 0; every refusal of the command line is a usage error.
+        return app.exit(error) == 0 ? cli::kExitOk : cli::kExitUsage;
+    }
+
+    sim::InstallSimulatedPort(globals.simFast);
+    if (!selected) return cli::kExitUsage;
+    return selected(globals);
+}

@@ -1,0 +1,353 @@
+// qel-cli measure: one run of the acquisition worker, then the rows of the Export command.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_commands.h"
+#include "display/export_rows.h"
+#include "engine/measurement_record.h"
+#include "engine/run_control.h"
+
+namespace cli {
+namespace {
+
+constexpr int kMinSamples = 64;
+constexpr int kMaxAverages = 1000;
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 400000;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+// The command line as typed.
+struct MeasureOptions {
+    std::string port = "SIM";
+    int samples = 1024;
+    std::string rate = "20000";
+    std::string ch1 = "1";
+    std::string ch2 = "X";
+    int averages = 1;
+    std::string mode = "time";
+    std::string output = "-";
+    bool quiet = false;
+};
+
+// What the run uses, once every value has been checked.
+struct MeasureSettings {
+    RunRequest request;
+    int averages = 1;
+    bool spectrum = false;
+};
+
+std::vector<MeasureExtension>& Extensions() {
+    static std::vector<MeasureExtension> extensions;
+    return extensions;
+}
+
+bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// "X" (off) or one of the group's four inputs; the result is the group's selector 0..4.
+std::optional<int> ParseChannel(const std::string& text, int firstInput) {
+    if (text == "X" || text == "x") return 0;
+    for (int input = 0; input < 4; ++input)
+        if (text == std::to_string(firstInput + input)) return input + 1;
+    return std::nullopt;
+}
+
+// A whole number, however long: the acquisition bar clamps what it reads, so a rate of
+// 40 digits is simply far above the limit rather than an error.
+std::optional<long long> ParseWholeNumber(const std::string& text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return std::nullopt;
+    long long value = 0;
+    constexpr long long kSaturated = std::numeric_limits<int>::max();
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = std::min(kSaturated, value * 10 + (text[i] - '0'));
+    }
+    return negative ? -value : value;
+}
+
+void Note(const std::string& text) { std::fprintf(stderr, "qel-cli measure: %s\n", text.c_str()); }
+
+// Checks every value before anything is sent. An empty result means refused (the reason has
+// been printed); a rate outside the box's range is clamped with a note, as the bar does.
+std::optional<MeasureSettings> CheckOptions(const MeasureOptions& options) {
+    MeasureSettings settings;
+    if (!IsPowerOfTwo(options.samples) || options.samples < kMinSamples || options.samples > MAX_SAMPLES) {
+        Note("--samples must be a power of two from 64 to 1048576, not " + std::to_string(options.samples));
+        return std::nullopt;
+    }
+    if (options.averages < 1 || options.averages > kMaxAverages) {
+        Note("--averages must be from 1 to 1000, not " + std::to_string(options.averages));
+        return std::nullopt;
+    }
+    const auto channel1 = ParseChannel(options.ch1, 1);
+    if (!channel1) {
+        Note("--ch1 must be X, 1, 2, 3 or 4, not \"" + options.ch1 + "\"");
+        return std::nullopt;
+    }
+    const auto channel2 = ParseChannel(options.ch2, 5);
+    if (!channel2) {
+        Note("--ch2 must be X, 5, 6, 7 or 8, not \"" + options.ch2 + "\"");
+        return std::nullopt;
+    }
+    if (*channel1 == 0 && *channel2 == 0) {
+        Note("No measurement channel has been selected");
+        return std::nullopt;
+    }
+    if (options.mode != "time" && options.mode != "spectrum") {
+        Note("--mode must be time or spectrum, not \"" + options.mode + "\"");
+        return std::nullopt;
+    }
+    const auto rate = ParseWholeNumber(options.rate);
+    if (!rate) {
+        Note("--rate must be a whole number of samples per second, not \"" + options.rate + "\"");
+        return std::nullopt;
+    }
+    const int clamped = static_cast<int>(std::clamp<long long>(*rate, kMinRate, kMaxRate));
+    if (clamped != *rate)
+        Note("note: rate " + options.rate + " is outside 1000 to 400000 samples/s; using " +
+             std::to_string(clamped));
+
+    settings.request.samplesPerBlock = options.samples;
+    settings.request.rate = clamped;
+    settings.request.channelCode = *channel1 | (*channel2 << 8);
+    settings.request.portName = options.port;
+    settings.averages = options.averages;
+    settings.spectrum = options.mode == "spectrum";
+    return settings;
+}
+
+// The output must be creatable before the box is asked for anything: a run of minutes that
+// ends in an unwritable path would be lost.
+bool OutputWritable(const std::string& output) {
+    if (output == "-") return true;
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    if (fs::is_directory(output, ignored)) {
+        Note("can't write " + output + ": " + std::strerror(EISDIR));
+        return false;
+    }
+    fs::path directory = fs::path(output).parent_path();
+    if (directory.empty()) directory = ".";
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+        Note("can't write " + output + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// SIGINT asks the worker to stop; the run then ends as a Stop ends it. A second SIGINT
+// ends the program at once (the handler resets itself).
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    g_interrupted = 1;
+    RequestStop();
+}
+
+class InterruptHandler {
+public:
+    InterruptHandler() {
+        struct sigaction action {};
+        action.sa_handler = &OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &action, &m_previous);
+    }
+    ~InterruptHandler() { sigaction(SIGINT, &m_previous, nullptr); }
+    InterruptHandler(const InterruptHandler&) = delete;
+    InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+private:
+    struct sigaction m_previous {};
+};
+
+// "block 2 of 5: 37% read" on one line of a terminal, rewritten in place.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool enabled) : m_enabled(enabled) {}
+    ~ProgressLine() { Clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Show(int blocks) {
+        if (!m_enabled) return;
+        int done = 0;
+        {
+            CSingleLock lock(&spectrumLock, true);
+            done = theRecord.averagesDone;
+        }
+        const int block = std::min(done + 1, blocks);
+        const int acquired = theRecord.samplesAcquired.load();
+        const int n = std::max(theRecord.samplesPerBlock, 1);
+        char line[80];
+        if (acquired == 0)
+            std::snprintf(line, sizeof line, "\rblock %d of %d: sampling\033[K", block, blocks);
+        else
+            std::snprintf(line, sizeof line, "\rblock %d of %d: %d%% read\033[K", block, blocks,
+                          static_cast<int>(100LL * acquired / n));
+        std::fputs(line, stderr);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+
+    void Clear() {
+        if (!m_shown) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_shown = false;
+    }
+
+private:
+    bool m_enabled;
+    bool m_shown = false;
+};
+
+// Runs the worker exactly as Start does and waits for it; the outcome is in the status word.
+int RunWorker(const MeasureSettings& settings, bool quiet) {
+    theRecord.averagesRequested = settings.averages;
+    PrepareRun(settings.request);
+
+    ProgressLine progress(!quiet && ::isatty(STDERR_FILENO) == 1);
+    {
+        InterruptHandler interrupts;
+        if (!LaunchRun()) {
+            Note("can't start the acquisition thread");
+            return kExitFailure;
+        }
+        while (theRecord.running.load() != 0) {
+            progress.Show(settings.averages);
+            std::this_thread::sleep_for(kProgressInterval);
+        }
+        JoinRun();
+    }
+    progress.Clear();
+    return kExitOk;
+}
+
+// The outcome of the run as an exit status, with its message.
+int Outcome(const std::string& port) {
+    const int status = theRecord.status.load();
+    if (status == STATUS_PORT_FAILED) {
+        Note("Can't open communication port " + port);
+        return kExitPortFailed;
+    }
+    if (status == STATUS_NO_MEMORY) {
+        Note("not enough memory for the block buffers");
+        return kExitFailure;
+    }
+    if (status == STATUS_BAD_PARAMETERS) {
+        Note("the run's parameters were refused");
+        return kExitUsage;
+    }
+    if (status & STATUS_LINK_FAILED) {
+        Note("Communication with the box failed; nothing written");
+        return kExitLinkFailed;
+    }
+    if ((status & STATUS_STOPPED) || g_interrupted) {
+        Note("interrupted; nothing written");
+        return kExitInterrupted;
+    }
+    if (!(status & STATUS_RUNNING)) {
+        Note("the run ended without a result (status " + std::to_string(status) + ")");
+        return kExitFailure;
+    }
+    if (status & STATUS_OVERRANGE) Note("overrange: at least one sample was beyond the converter's range");
+    return kExitOk;
+}
+
+int WriteRows(bool spectrum, const std::string& output) {
+    const RowKind kind = spectrum ? RowKind::SpectrumValues : RowKind::Samples;
+    const RowSnapshot rows = TakeSnapshot(theRecord, kind, theRecord.samplesAcquired.load());
+    const char separator = LocaleDecimalSeparator();
+    if (output == "-") {
+        std::string text;
+        AppendRows(rows, separator, text);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            Note(std::string("can't write the rows: ") + std::strerror(errno));
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    std::string error;
+    if (!WriteRowsFile(rows, separator, output, error)) {
+        Note("can't write " + output + ": " + error);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int RunMeasure(const MeasureOptions& options) {
+    const auto settings = CheckOptions(options);
+    if (!settings) return kExitUsage;
+    if (!OutputWritable(options.output)) return kExitUsage;
+
+    const int started = RunWorker(*settings, options.quiet);
+    if (started != kExitOk) return started;
+    const int outcome = Outcome(options.port);
+    if (outcome != kExitOk) return outcome;
+
+    const MeasureReport report{settings->spectrum, options.quiet};
+    for (const auto& extension : Extensions()) {
+        if (!extension.afterRun) continue;
+        const int status = extension.afterRun(report);
+        if (status != kExitOk) return status;
+    }
+    return WriteRows(settings->spectrum, options.output);
+}
+
+void Register(CLI::App& app, Action& selected) {
+    CLI::App* measure = app.add_subcommand(
+        "measure",
+        "Acquire one block (or the mean of several) from the box and write its rows as the Export "
+        "command does: tab-separated, CR LF, the locale's decimal separator.\n"
+        "Exit status: 0 complete, 2 bad values (nothing sent), 3 the port could not be opened, "
+        "4 the box stopped answering, 130 interrupted (nothing written in each of these).");
+    auto options = std::make_shared<MeasureOptions>();
+    measure->add_option("--port", options->port, "Serial port: COMn, a /dev path or SIM (the simulated box)")
+        ->capture_default_str();
+    measure->add_option("--samples", options->samples, "Samples per block: a power of two from 64 to 1048576")
+        ->capture_default_str();
+    measure->add_option("--rate", options->rate, "Samples per second, clamped to 1000 ... 400000")
+        ->capture_default_str();
+    measure->add_option("--ch1", options->ch1, "First channel: X (off), 1, 2, 3 or 4")->capture_default_str();
+    measure->add_option("--ch2", options->ch2, "Second channel: X (off), 5, 6, 7 or 8")->capture_default_str();
+    measure->add_option("--averages", options->averages, "Blocks whose spectra are averaged: 1 to 1000")
+        ->capture_default_str();
+    measure->add_option("--mode", options->mode, "time: rows of time and samples; spectrum: rows of frequency and power")
+        ->capture_default_str();
+    measure->add_option("--output", options->output, "File to write, or - for standard output")
+        ->capture_default_str();
+    measure->add_flag("--quiet", options->quiet, "No progress line on the terminal");
+    for (const auto& extension : Extensions())
+        if (extension.addOptions) extension.addOptions(*measure);
+
+    measure->callback([&selected, options] {
+        selected = [options](const GlobalOptions&) { return RunMeasure(*options); };
+    });
+}
+
+[[maybe_unused]] const bool kRegistered = AddCommandGroup("measure", &Register);
+
+}  // namespace
+
+bool AddMeasureExtension(MeasureExtension extension) {
+    Extensions().push_back(std::move(extension));
+    return true;
+}
+
+}  // namespace cli
