@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "platform/cdialog.h"
+
 namespace {
 ui_hooks::MessageBoxHook& messageBoxHook() {
     static ui_hooks::MessageBoxHook hook;
@@ -18,12 +20,17 @@ ui_hooks::SaveFileHook& saveFileHook() {
     static ui_hooks::SaveFileHook hook;
     return hook;
 }
+ui_hooks::OpenFileHook& openFileHook() {
+    static ui_hooks::OpenFileHook hook;
+    return hook;
+}
 }  // namespace
 
 namespace ui_hooks {
 void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook() = std::move(hook); }
 void SetModalHook(ModalHook hook) { modalHook() = std::move(hook); }
 void SetSaveFileHook(SaveFileHook hook) { saveFileHook() = std::move(hook); }
+void SetOpenFileHook(OpenFileHook hook) { openFileHook() = std::move(hook); }
 }  // namespace ui_hooks
 
 int AfxMessageBox(const QString& text, unsigned type) {
@@ -42,6 +49,7 @@ int AfxMessageBox(const QString& text, unsigned type) {
 }
 
 int DoModal(QDialog& dialog) {
+    if (auto* withData = qobject_cast<CDialog*>(&dialog)) withData->OnInitDialog();
     if (modalHook()) return modalHook()(dialog);
     return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
@@ -54,6 +62,16 @@ QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& d
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(defaultSuffix);
     // The file dialog asks before an existing file is replaced.
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+QString GetOpenFilePath(QWidget* parent, const QString& filter) {
+    if (openFileHook()) return openFileHook()(filter);
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }

@@ -19,7 +19,8 @@ inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 // A modal message with an OK button, titled with the application's name. Returns IDOK.
 int AfxMessageBox(const QString& text, unsigned type = MB_OK);
 
-// Runs the dialog modally: IDOK when it was accepted, IDCANCEL otherwise.
+// Runs the dialog modally: IDOK when it was accepted, IDCANCEL otherwise. A CDialog
+// (cdialog.h) gets its OnInitDialog first, whoever runs it.
 int DoModal(QDialog& dialog);
 
 // A save-file dialog. `filter` in Qt's form ("Text files (*.txt);;All files (*)");
@@ -27,12 +28,18 @@ int DoModal(QDialog& dialog);
 // Returns the chosen path, or an empty string when cancelled.
 QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& defaultSuffix);
 
+// An open-file dialog for one existing file. Returns the chosen path, or an empty string when
+// cancelled.
+QString GetOpenFilePath(QWidget* parent, const QString& filter);
+
 namespace ui_hooks {
 // Tests install replacements; an empty function restores the real dialog.
 using MessageBoxHook = std::function<int(const QString& text, unsigned type)>;
 using ModalHook = std::function<int(QDialog& dialog)>;
 using SaveFileHook = std::function<QString(const QString& filter, const QString& defaultSuffix)>;
+using OpenFileHook = std::function<QString(const QString& filter)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 void SetModalHook(ModalHook hook);
 void SetSaveFileHook(SaveFileHook hook);
+void SetOpenFileHook(OpenFileHook hook);
 }  // namespace ui_hooks
