@@ -2,6 +2,7 @@
 // The simulated box: the box's side of the command protocol on the master side of a
 // pseudo-terminal, so that the program's real serial code talks to it through the slave
 // device path. It serves on its own thread from Start until Stop (or destruction).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ struct Options {
     std::uint64_t seed = 1;
     FaultSpec fault;
     std::string traceFile;  // one line per byte: "> XX" host to box, "< XX" box to host
+    // Entries Trace() keeps; beyond it the oldest are dropped, so that a box that serves a
+    // long session (the program's "SIM" port) does not grow without bound.
+    std::size_t traceLimit = std::size_t{1} << 24;
 };
 
 struct TraceEntry {
@@ -60,6 +64,12 @@ public:
     OutputState Outputs() const;
 
     // Changes the fault to inject from now on; byte counting restarts.
+    //
+    // The counted faults let the first K bytes from the host be answered normally and act
+    // on byte K + 1: no-echo-after answers nothing from then on; stall-after answers nothing
+    // for 5 s (longer than the port's read time-out) and then goes on; hangup-after drops
+    // the line (the host sees a hang-up) and serves on a new pseudo-terminal, so that
+    // DevicePath() changes. Stall and hang-up happen once; the others last until changed.
     void SetFault(FaultSpec fault);
 
 private:
