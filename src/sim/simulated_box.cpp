@@ -295,17 +295,20 @@ void SimulatedBox::Impl::WriteDue(Clock::time_point now) {
 
 void SimulatedBox::Impl::HangUp() {
     // Open the new line first, so that it never gets the old line's number while the
-    // host may still hold that open.
+    // host may still hold that open, and publish its path before the host can see the
+    // hang-up and look for it.
     PtyPair fresh;
     const bool ok = OpenPty(fresh);
-    ClosePty(pty);  // the host sees the hang-up now
+    {
+        std::lock_guard lock(mutex);
+        protocol.ResetLine();
+        devicePath = ok ? fresh.slavePath : std::string();
+    }
     inbox.clear();
     outbox.clear();
     outputBlocked = false;
-    std::lock_guard lock(mutex);
-    protocol.ResetLine();
+    ClosePty(pty);  // the host sees the hang-up now
     if (ok) pty = fresh;
-    devicePath = ok ? pty.slavePath : std::string();
 }
 
 }  // namespace sim
