@@ -1,0 +1,357 @@
+// The drawing context over QPainter: Windows coordinate conventions on Qt's aliased raster.
+#include "platform/cdc.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QStringList>
+#include <vector>
+
+namespace {
+
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+CRect FromQRect(const QRect& r) {
+    if (r.isEmpty()) return CRect();
+    return CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+}
+
+LOGFONT DefaultLogFont() {
+    LOGFONT lf;
+    lf.lfHeight = 16;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfPitchAndFamily = FF_SWISS;
+    return lf;
+}
+
+}  // namespace
+
+CDC::CDC() {
+    m_stockPen.CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    m_stockBrush.CreateSolidBrush(RGB(255, 255, 255));
+    LOGFONT lf = DefaultLogFont();
+    m_stockFont.CreateFontIndirect(&lf);
+    m_pen = &m_stockPen;
+    m_brush = &m_stockBrush;
+    m_font = &m_stockFont;
+}
+
+CDC::CDC(QPainter* painter, const CRect& clipBox, bool printing) : CDC() {
+    m_bPrinting = printing;
+    AttachPainter(painter, false, clipBox);
+}
+
+CDC::CDC(QImage* image) : CDC() {
+    m_image = image;
+    auto* painter = new QPainter();
+    if (image && !image->isNull() && painter->begin(image)) {
+        AttachPainter(painter, true, CRect(0, 0, image->width(), image->height()));
+    } else {
+        delete painter;
+    }
+}
+
+CDC::CDC(QPrinter* printer) : CDC() {
+    m_bPrinting = true;
+    auto* painter = new QPainter();
+    if (printer && painter->begin(printer)) {
+        AttachPainter(painter, true, CRect(0, 0, printer->width(), printer->height()));
+    } else {
+        delete painter;
+    }
+}
+
+CDC::~CDC() { DetachPainter(); }
+
+void CDC::AttachPainter(QPainter* painter, bool owned, const CRect& deviceClip) {
+    DetachPainter();
+    m_painter = painter;
+    if (owned) m_ownedPainter.reset(painter);
+    m_deviceClip = deviceClip;
+    if (!m_painter) return;
+    m_baseTransform = m_painter->transform();
+    ApplyDefaults();
+}
+
+void CDC::DetachPainter() {
+    if (m_ownedPainter) {
+        if (m_ownedPainter->isActive()) m_ownedPainter->end();
+        m_ownedPainter.reset();
+    }
+    m_painter = nullptr;
+}
+
+void CDC::ApplyDefaults() {
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
+    m_painter->setRenderHint(QPainter::TextAntialiasing, false);
+    m_painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_painter->setPen(m_pen->GetQPen());
+    m_painter->setBrush(m_brush->GetQBrush());
+    m_painter->setFont(m_font->GetQFont());
+    m_painter->setBackground(QBrush(ToQColor(m_bkColor)));
+    m_painter->setBackgroundMode(m_bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+    if (m_hasClipRgn)
+        m_painter->setClipRegion(m_clipRgn.translated(m_windowOrg.x, m_windowOrg.y));
+    else
+        m_painter->setClipping(false);
+    ApplyTransform();
+}
+
+void CDC::ApplyTransform() {
+    if (m_painter) m_painter->setTransform(QTransform::fromTranslate(-m_windowOrg.x, -m_windowOrg.y) * m_baseTransform);
+}
+
+int CDC::GetClipBox(RECT* rect) const {
+    CRect box = m_deviceClip;
+    if (m_hasClipRgn) box.IntersectRect(box, FromQRect(m_clipRgn.boundingRect()));
+    box.OffsetRect(m_windowOrg.x, m_windowOrg.y);
+    if (rect) *rect = box;
+    if (box.IsRectEmpty()) return NULLREGION;
+    return m_hasClipRgn && m_clipRgn.rectCount() > 1 ? COMPLEXREGION : SIMPLEREGION;
+}
+
+int CDC::SelectClipRgn(CRgn* rgn) {
+    if (rgn) {
+        m_hasClipRgn = true;
+        m_clipRgn = rgn->GetQRegion();
+    } else {
+        m_hasClipRgn = false;
+        m_clipRgn = QRegion();
+    }
+    if (m_painter) {
+        // The painter's clip is given in logical coordinates; regions are device coordinates.
+        if (m_hasClipRgn)
+            m_painter->setClipRegion(m_clipRgn.translated(m_windowOrg.x, m_windowOrg.y));
+        else
+            m_painter->setClipping(false);
+    }
+    return GetClipBox(nullptr);
+}
+
+CPoint CDC::SetWindowOrg(int x, int y) {
+    CPoint old = m_windowOrg;
+    m_windowOrg = CPoint(x, y);
+    ApplyTransform();
+    if (m_painter && m_hasClipRgn) m_painter->setClipRegion(m_clipRgn.translated(x, y));
+    return old;
+}
+
+void CDC::LPtoDP(RECT* rect) const {
+    if (rect) static_cast<CRect*>(rect)->OffsetRect(-m_windowOrg.x, -m_windowOrg.y);
+}
+
+void CDC::DPtoLP(RECT* rect) const {
+    if (rect) static_cast<CRect*>(rect)->OffsetRect(m_windowOrg.x, m_windowOrg.y);
+}
+
+void CDC::LPtoDP(POINT* point) const {
+    if (!point) return;
+    point->x -= m_windowOrg.x;
+    point->y -= m_windowOrg.y;
+}
+
+void CDC::DPtoLP(POINT* point) const {
+    if (!point) return;
+    point->x += m_windowOrg.x;
+    point->y += m_windowOrg.y;
+}
+
+COLORREF CDC::SetBkColor(COLORREF color) {
+    COLORREF old = m_bkColor;
+    m_bkColor = color;
+    if (m_painter) m_painter->setBackground(QBrush(ToQColor(color)));
+    return old;
+}
+
+COLORREF CDC::SetTextColor(COLORREF color) {
+    COLORREF old = m_textColor;
+    m_textColor = color;
+    return old;
+}
+
+int CDC::SetBkMode(int mode) {
+    int old = m_bkMode;
+    m_bkMode = mode == TRANSPARENT ? TRANSPARENT : OPAQUE;
+    if (m_painter) m_painter->setBackgroundMode(m_bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+    return old;
+}
+
+CPen* CDC::SelectObject(CPen* pen) {
+    if (!pen) return nullptr;
+    CPen* old = m_pen;
+    m_pen = pen;
+    if (m_painter) m_painter->setPen(pen->GetQPen());
+    return old;
+}
+
+CBrush* CDC::SelectObject(CBrush* brush) {
+    if (!brush) return nullptr;
+    CBrush* old = m_brush;
+    m_brush = brush;
+    if (m_painter) m_painter->setBrush(brush->GetQBrush());
+    return old;
+}
+
+CFont* CDC::SelectObject(CFont* font) {
+    if (!font) return nullptr;
+    CFont* old = m_font;
+    m_font = font;
+    if (m_painter) m_painter->setFont(font->GetQFont());
+    return old;
+}
+
+CPoint CDC::MoveTo(int x, int y) {
+    CPoint old = m_position;
+    m_position = CPoint(x, y);
+    return old;
+}
+
+bool CDC::LineTo(int x, int y) {
+    // Qt draws a pixel for a zero-length line; Windows draws nothing.
+    if (m_painter && (x != m_position.x || y != m_position.y))
+        m_painter->drawLine(m_position.x, m_position.y, x, y);
+    m_position = CPoint(x, y);
+    return true;
+}
+
+bool CDC::Polyline(const POINT* points, int count) {
+    if (!points || count < 2) return false;
+    if (!m_painter) return true;
+    // Separate lines rather than QPainter::drawPolyline: Qt ends a polyline on its last pixel,
+    // while each LineTo leaves it out. Zero-length pieces are dropped for the same reason as
+    // in LineTo.
+    std::vector<QLine> lines;
+    lines.reserve(static_cast<size_t>(count - 1));
+    for (int i = 1; i < count; ++i) {
+        const POINT& a = points[i - 1];
+        const POINT& b = points[i];
+        if (a.x != b.x || a.y != b.y) lines.emplace_back(a.x, a.y, b.x, b.y);
+    }
+    if (!lines.empty()) m_painter->drawLines(lines.data(), static_cast<int>(lines.size()));
+    return true;
+}
+
+bool CDC::Polygon(const POINT* points, int count) {
+    if (!points || count < 2) return false;
+    if (!m_painter) return true;
+    std::vector<QPoint> pts;
+    pts.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) pts.emplace_back(points[i].x, points[i].y);
+    m_painter->drawPolygon(pts.data(), count, Qt::OddEvenFill);
+    return true;
+}
+
+bool CDC::Rectangle(int left, int top, int right, int bottom) {
+    if (!m_painter) return true;
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    if (right - left < 1 || bottom - top < 1) return true;
+    // A stroked QRect covers width + 1 pixels; Windows leaves out the right and bottom edge.
+    m_painter->drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    return true;
+}
+
+bool CDC::Ellipse(int left, int top, int right, int bottom) {
+    if (!m_painter) return true;
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    if (right - left < 1 || bottom - top < 1) return true;
+    m_painter->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    return true;
+}
+
+void CDC::FillSolidRect(const RECT* rect, COLORREF color) {
+    SetBkColor(color);
+    if (m_painter && rect) m_painter->fillRect(ToQRect(*rect), ToQColor(color));
+}
+
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color) {
+    CRect r(x, y, x + cx, y + cy);
+    FillSolidRect(&r, color);
+}
+
+void CDC::DrawTextLine(int x, int y, const QString& text) {
+    QFontMetrics fm(m_font->GetQFont());
+    int esc = m_font->GetEscapement();
+    m_painter->save();
+    m_painter->translate(x, y);
+    if (esc != 0) m_painter->rotate(-esc / 10.0);
+    if (m_bkMode == OPAQUE)
+        m_painter->fillRect(QRect(0, 0, fm.horizontalAdvance(text), fm.height()), ToQColor(m_bkColor));
+    m_painter->setPen(QPen(ToQColor(m_textColor)));
+    m_painter->setBackgroundMode(Qt::TransparentMode);
+    m_painter->drawText(0, fm.ascent(), text);
+    m_painter->restore();
+}
+
+bool CDC::TextOut(int x, int y, const QString& text) {
+    if (m_painter && !text.isEmpty()) DrawTextLine(x, y, text);
+    return true;
+}
+
+int CDC::DrawText(const QString& text, RECT* rect, unsigned format) {
+    if (!rect) return 0;
+    QFontMetrics fm(m_font->GetQFont());
+    const int lineHeight = fm.height();
+    QStringList lines;
+    if (format & DT_SINGLELINE) {
+        QString one = text;
+        one.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines << one;
+    } else {
+        QString all = text;
+        all.remove(QLatin1Char('\r'));
+        lines = all.split(QLatin1Char('\n'));
+    }
+    const int total = lineHeight * static_cast<int>(lines.size());
+    if (format & DT_CALCRECT) {
+        int widest = 0;
+        for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + total;
+        return total;
+    }
+    if (!m_painter) return total;
+    const CRect box(*rect);
+    int y = box.top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_BOTTOM)
+            y = box.bottom - total;
+        else if (format & DT_VCENTER)
+            y = box.top + (box.Height() - total) / 2;
+    }
+    const bool clip = !(format & DT_NOCLIP);
+    if (clip) {
+        m_painter->save();
+        m_painter->setClipRect(ToQRect(box), m_painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    }
+    for (const QString& line : lines) {
+        int w = fm.horizontalAdvance(line);
+        int x = box.left;
+        if (format & DT_CENTER)
+            x = box.left + (box.Width() - w) / 2;
+        else if (format & DT_RIGHT)
+            x = box.right - w;
+        if (!line.isEmpty()) DrawTextLine(x, y, line);
+        y += lineHeight;
+    }
+    if (clip) m_painter->restore();
+    return total;
+}
+
+CSize CDC::GetTextExtent(const QString& text) const {
+    QFontMetrics fm(m_font->GetQFont());
+    return CSize(fm.horizontalAdvance(text), fm.height());
+}
+
+bool CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, unsigned rop) {
+    if (rop != SRCCOPY || !src || !src->m_image || !m_painter) return false;
+    if (width <= 0 || height <= 0) return true;
+    // The source rectangle is in image pixels, which a high-density image has more of.
+    const qreal ratio = src->m_image->devicePixelRatio();
+    QRectF source((xSrc - src->m_windowOrg.x) * ratio, (ySrc - src->m_windowOrg.y) * ratio, width * ratio,
+                  height * ratio);
+    m_painter->drawImage(QRectF(x, y, width, height), *src->m_image, source);
+    return true;
+}
