@@ -4,6 +4,7 @@
 //
 // The record is read only by TakeSnapshot, under its locks; formatting and writing work on
 // the snapshot, so the worker is never held up for the length of an export.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ struct MeasurementRecord;
 enum class RowKind {
     Samples,            // i / rate, timeSeries1[i] (, timeSeries2[i]); samplesAcquired rows
     SpectrumValues,     // frequencyAxis[i+1], spectrum1[i+1] (, spectrum2[i+1]); n/2 - 1 rows
-    SpectrumLogarithms  // the same columns as base-10 logarithms (the clipboard)
+    SpectrumLogarithms  // the same columns as base-10 logarithms (the clipboard); the
+                        // snapshot holds the values, the logarithms are taken when printing
 };
 
 struct RowSnapshot {
@@ -27,15 +29,19 @@ struct RowSnapshot {
 // spectrumLock for spectra; never both at once). `samplesAcquired` is read once by the caller.
 RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired);
 
-// Appends every row to `out`. Exactly what snprintf("%lg") would print, with '.' replaced
-// by `decimalSeparator` when it is not '.'.
+// Appends every row to `out`. Exactly what snprintf("%lg") would print in the C locale, with
+// '.' replaced by `decimalSeparator` when it is not '.'. The rows are formatted in parts on
+// several threads and joined in order; the text does not depend on how they were split.
 void AppendRows(const RowSnapshot& rows, char decimalSeparator, std::string& out);
 
 // Writes the rows to `path` through a temporary file beside it that replaces the target
 // only when every byte has been written and flushed; on failure the target is unchanged
-// and `error` says why. true on success.
+// and `error` holds the system's reason ("Permission denied", "No space left on device").
+// The new file keeps the permissions of the file it replaces. true on success.
 bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::string& path,
                    std::string& error);
 
-// The user's decimal separator from the C locale set up with setlocale(LC_ALL, "").
+// The user's decimal separator: the numeric locale the environment names (LC_ALL,
+// LC_NUMERIC, LANG), read without changing the program's own locale. '.' when that locale
+// is not installed or its separator is more than one byte.
 char LocaleDecimalSeparator();

@@ -1,0 +1,312 @@
+#include "display/export_rows.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "display/lg_text.h"
+#include "engine/measurement_record.h"
+
+namespace {
+
+constexpr std::size_t kMaxRowChars = 3 * kMaxLgChars + 4;  // two TABs, CR, LF
+
+// Below this many rows the cost of starting threads outweighs the formatting.
+constexpr std::size_t kMinRowsPerThread = 8192;
+// Rows are formatted in blocks of this many, so an export of a full record holds a few
+// megabytes of text at a time instead of all of it.
+constexpr std::size_t kBlockRows = 65536;
+
+// The numbers of row i as they are printed.
+struct RowValues {
+    const RowSnapshot& rows;
+
+    double First(std::size_t i) const {
+        switch (rows.kind) {
+            case RowKind::Samples:
+                // The row index as a double over the integer rate, as the time axis is built.
+                return static_cast<double>(i) / rows.rate;
+            case RowKind::SpectrumValues:
+                return rows.column1[i];
+            case RowKind::SpectrumLogarithms:
+                return std::log10(rows.column1[i]);
+        }
+        return 0.0;
+    }
+    double Other(const std::vector<double>& column, std::size_t i) const {
+        return rows.kind == RowKind::SpectrumLogarithms ? std::log10(column[i]) : column[i];
+    }
+};
+
+// Formats rows [begin, end) into dst, which has room for (end - begin) * kMaxRowChars.
+char* FormatRange(const RowSnapshot& rows, char separator, std::size_t begin, std::size_t end, char* dst) {
+    const RowValues values{rows};
+    for (std::size_t i = begin; i < end; ++i) {
+        dst = PutLg(dst, values.First(i), separator);
+        *dst++ = '\t';
+        dst = PutLg(dst, values.Other(rows.column2, i), separator);
+        if (rows.threeColumns) {
+            *dst++ = '\t';
+            dst = PutLg(dst, values.Other(rows.column3, i), separator);
+        }
+        *dst++ = '\r';
+        *dst++ = '\n';
+    }
+    return dst;
+}
+
+std::size_t ThreadsFor(std::size_t rowCount) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(rowCount / kMinRowsPerThread, 1, std::min<std::size_t>(cores, 16));
+}
+
+// Runs job(0) .. job(parts - 1), each on its own thread where one can be had, job(0) on the
+// calling thread; returns when all are done. A thread that cannot be started costs speed,
+// never output: its part runs here.
+void RunParts(std::size_t parts, const std::function<void(std::size_t)>& job) {
+    std::vector<std::thread> pool;
+    std::size_t started = 1;
+    for (; started < parts; ++started) {
+        try {
+            pool.emplace_back(job, started);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    job(0);
+    for (std::size_t k = started; k < parts; ++k) job(k);
+    for (std::thread& t : pool) t.join();
+}
+
+// Text buffers for the parallel formatting of one block of rows; reused from block to block.
+class BlockFormatter {
+public:
+    BlockFormatter(const RowSnapshot& rows, char separator, std::size_t maxBlockRows)
+        : m_rows(rows), m_separator(separator), m_parts(ThreadsFor(maxBlockRows)) {
+        const std::size_t rowsPerPart = (maxBlockRows + m_parts - 1) / m_parts;
+        for (std::size_t k = 0; k < m_parts; ++k) {
+            // Not zero-filled: only the bytes written are ever read.
+            m_buffers.push_back(std::make_unique_for_overwrite<char[]>(rowsPerPart * kMaxRowChars));
+        }
+        m_lengths.resize(m_parts);
+    }
+
+    // Formats rows [begin, end) (at most maxBlockRows of them) into the part buffers.
+    void Format(std::size_t begin, std::size_t end) {
+        const std::size_t count = end - begin;
+        const std::size_t rowsPerPart = (count + m_parts - 1) / m_parts;
+        RunParts(m_parts, [&](std::size_t k) {
+            const std::size_t from = std::min(end, begin + k * rowsPerPart);
+            const std::size_t to = std::min(end, from + rowsPerPart);
+            char* base = m_buffers[k].get();
+            m_lengths[k] = static_cast<std::size_t>(FormatRange(m_rows, m_separator, from, to, base) - base);
+        });
+    }
+
+    std::size_t Parts() const { return m_parts; }
+    const char* Text(std::size_t k) const { return m_buffers[k].get(); }
+    std::size_t Length(std::size_t k) const { return m_lengths[k]; }
+
+private:
+    const RowSnapshot& m_rows;
+    char m_separator;
+    std::size_t m_parts;
+    std::vector<std::unique_ptr<char[]>> m_buffers;
+    std::vector<std::size_t> m_lengths;
+};
+
+std::string ReasonOf(int err) { return std::system_category().message(err); }
+
+bool WriteAll(int fd, const char* data, std::size_t size, int& err) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        if (n == 0) {
+            err = EIO;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The permission bits a newly created file gets (0666 less the umask). Read from /proc so
+// that no other thread sees the umask changed for a moment.
+mode_t NewFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+        }
+    }
+    return 0644;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Formats every row, block by block, and hands each block's text to `sink` in row order.
+// Small reused buffers keep the text in cache and spare the page faults of one huge buffer.
+template <class Sink>
+bool FormatBlocks(const RowSnapshot& rows, char separator, Sink&& sink) {
+    const std::size_t count = rows.Rows();
+    if (count == 0) return true;
+    BlockFormatter formatter(rows, separator, std::min(count, kBlockRows));
+    for (std::size_t begin = 0; begin < count; begin += kBlockRows) {
+        formatter.Format(begin, std::min(count, begin + kBlockRows));
+        for (std::size_t k = 0; k < formatter.Parts(); ++k) {
+            if (!sink(formatter.Text(k), formatter.Length(k))) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired) {
+    RowSnapshot rows;
+    rows.kind = kind;
+    rows.rate = record.rate;
+    rows.threeColumns = record.channel1 > 0 && record.channel2 > 0;
+    const int n = std::clamp(samplesAcquired, 0, MAX_SAMPLES);
+
+    // The vectors are sized before a lock is taken, so a lock is held only for the copies.
+    if (kind == RowKind::Samples) {
+        const std::size_t count = static_cast<std::size_t>(n);
+        rows.column2.resize(count);
+        if (rows.threeColumns) rows.column3.resize(count);
+        CSingleLock lock(&seriesLock, true);
+        std::copy_n(record.timeSeries1, count, rows.column2.begin());
+        if (rows.threeColumns) std::copy_n(record.timeSeries2, count, rows.column3.begin());
+    } else {
+        // Bin 0 (the constant part) is never written; rows are bins 1 .. n/2 - 1.
+        const std::size_t count = static_cast<std::size_t>(std::max(n / 2 - 1, 0));
+        rows.column1.assign(record.frequencyAxis + 1, record.frequencyAxis + 1 + count);
+        rows.column2.resize(count);
+        if (rows.threeColumns) rows.column3.resize(count);
+        CSingleLock lock(&spectrumLock, true);
+        std::copy_n(record.spectrum1 + 1, count, rows.column2.begin());
+        if (rows.threeColumns) std::copy_n(record.spectrum2 + 1, count, rows.column3.begin());
+    }
+    return rows;
+}
+
+void AppendRows(const RowSnapshot& rows, char decimalSeparator, std::string& out) {
+    // Rows of typical measurements take 20 to 45 characters; reserving touches no memory.
+    out.reserve(out.size() + rows.Rows() * 40);
+    FormatBlocks(rows, decimalSeparator, [&](const char* text, std::size_t length) {
+        out.append(text, length);
+        return true;
+    });
+}
+
+bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::string& path,
+                   std::string& error) {
+    error.clear();
+    if (path.empty()) {
+        error = ReasonOf(ENOENT);
+        return false;
+    }
+
+    // Through a symbolic link the file it points to is replaced, not the link.
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+
+    mode_t mode;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = ReasonOf(EISDIR);
+            return false;
+        }
+        // Replacing by rename would get round a file's write protection; the user could not
+        // have overwritten it in place either.
+        if (::access(target.c_str(), W_OK) != 0) {
+            error = ReasonOf(errno);
+            return false;
+        }
+        mode = st.st_mode & 07777;
+    } else if (errno == ENOENT) {
+        mode = NewFileMode();
+    } else {
+        error = ReasonOf(errno);
+        return false;
+    }
+
+    // Beside the target, so that the rename stays on one file system and is atomic.
+    std::string temporary = DirectoryOf(target) + "/.qel-export-XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        error = ReasonOf(errno);
+        return false;
+    }
+    auto fail = [&](int err) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary.c_str());
+        error = ReasonOf(err);
+        return false;
+    };
+    // mkstemp creates the file private to the user; give it the permissions the target has
+    // or a new file would get. Failing that, a private file is still a correct export.
+    (void)::fchmod(fd, mode);
+
+    int writeError = 0;
+    const bool written = FormatBlocks(rows, decimalSeparator, [&](const char* text, std::size_t length) {
+        return WriteAll(fd, text, length, writeError);
+    });
+    if (!written) return fail(writeError);
+    if (::fsync(fd) != 0) return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+
+    // Make the rename itself durable; the export is complete either way.
+    const int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+char LocaleDecimalSeparator() {
+    // The user's locale from the environment (LC_ALL, LC_NUMERIC, LANG), read without
+    // touching the program's own C locale, which stays "C" for every other number printed.
+    locale_t user = ::newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+    if (user == static_cast<locale_t>(nullptr)) return '.';
+    const char* radix = ::nl_langinfo_l(RADIXCHAR, user);
+    // A separator of more than one byte (a multi-byte character) cannot stand in for the
+    // point without breaking the text; such locales keep the point.
+    const char separator = (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') ? radix[0] : '.';
+    ::freelocale(user);
+    return separator;
+}
