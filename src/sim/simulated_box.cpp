@@ -41,7 +41,8 @@ struct SimulatedBox::Impl {
 
     void Serve();
     void ReadHost(Clock::time_point now);
-    void ProcessDue(Clock::time_point now);
+    void EndSampling(Clock::time_point now);
+    void EndSamplingLocked(Clock::time_point now);
     void HandleHostByte(const Timed& in);
     void Queue(const std::vector<std::uint8_t>& bytes, Clock::time_point at);
     void WriteDue(Clock::time_point now);
@@ -65,12 +66,13 @@ struct SimulatedBox::Impl {
     std::uint64_t hostBytesCounted = 0;  // since the fault was set
     Clock::time_point silentUntil{};     // a stall answers nothing before this
 
-    // Serving thread only: bytes on their way, each due when the line has carried it.
-    std::deque<Timed> inbox;
+    // Serving thread only: the box's bytes on their way, each due when the line has carried
+    // it, and when each line is free again.
     std::deque<Timed> outbox;
     Clock::time_point inLineFree{};
     Clock::time_point outLineFree{};
     bool outputBlocked = false;
+    int lineNumber = 0;  // counts hang-ups: bytes read from an earlier line are dropped
 };
 
 SimulatedBox::SimulatedBox(Options options) : m_impl(std::make_unique<Impl>(std::move(options))) {
@@ -159,7 +161,7 @@ void SimulatedBox::Impl::Record(bool fromHost, std::uint8_t byte) {
 void SimulatedBox::Impl::Serve() {
     while (!stopping) {
         auto now = Clock::now();
-        ProcessDue(now);
+        EndSampling(now);
         WriteDue(now);
 
         // Sleep until the next byte is due on either line, the sampling ends, the host
@@ -168,7 +170,6 @@ void SimulatedBox::Impl::Serve() {
         auto consider = [&next](Clock::time_point t) {
             if (!next || t < *next) next = t;
         };
-        if (!inbox.empty()) consider(inbox.front().due);
         if (!outbox.empty() && !outputBlocked) consider(outbox.front().due);
         {
             std::lock_guard lock(mutex);
@@ -211,24 +212,27 @@ void SimulatedBox::Impl::ReadHost(Clock::time_point now) {
         if (n <= 0) return;
         for (ssize_t i = 0; i < n; ++i) {
             // Paced, a byte is there when the line has carried it, one byte time after the
-            // previous one at the earliest.
+            // previous one at the earliest. It is handled at once but answered as of that
+            // moment, which saves a wake-up per byte without changing what the host sees.
             Clock::time_point due = now;
             if (!options.fast && !options.noPace) due = std::max(now, inLineFree) + kByteTime;
             inLineFree = due;
-            inbox.push_back({due, buffer[i]});
+            const int line = lineNumber;
+            HandleHostByte({due, buffer[i]});
+            if (lineNumber != line) return;  // hung up: the rest was sent on the old line
         }
+        if (n < static_cast<ssize_t>(sizeof buffer)) return;
     }
 }
 
-void SimulatedBox::Impl::ProcessDue(Clock::time_point now) {
-    std::vector<std::uint8_t> answer;
-    while (!inbox.empty() && inbox.front().due <= now) {
-        const Timed in = inbox.front();
-        inbox.pop_front();
-        HandleHostByte(in);
-        if (pty.master < 0) return;  // hung up, and no new line to serve on
-    }
+void SimulatedBox::Impl::EndSampling(Clock::time_point now) {
     std::lock_guard lock(mutex);
+    EndSamplingLocked(now);
+}
+
+// Caller holds `mutex`.
+void SimulatedBox::Impl::EndSamplingLocked(Clock::time_point now) {
+    std::vector<std::uint8_t> answer;
     if (auto end = protocol.SamplingEndsAt(); end && *end <= now) {
         protocol.Tick(now, answer);
         Queue(answer, *end);
@@ -252,6 +256,8 @@ void SimulatedBox::Impl::HandleHostByte(const Timed& in) {
         silentUntil = in.due + kStallTime;
         fault = {};
     }
+    // A block that was complete before this byte arrived has sent its completion byte first.
+    EndSamplingLocked(in.due);
     protocol.OnHostByte(in.byte, in.due, answer);
     Queue(answer, in.due);
 }
@@ -304,9 +310,9 @@ void SimulatedBox::Impl::HangUp() {
         protocol.ResetLine();
         devicePath = ok ? fresh.slavePath : std::string();
     }
-    inbox.clear();
     outbox.clear();
     outputBlocked = false;
+    ++lineNumber;
     ClosePty(pty);  // the host sees the hang-up now
     if (ok) pty = fresh;
 }
