@@ -207,10 +207,28 @@ CPoint CDC::MoveTo(int x, int y) {
     return old;
 }
 
-bool CDC::LineTo(int x, int y) {
+void CDC::DrawSegment(int x1, int y1, int x2, int y2) {
     // Qt draws a pixel for a zero-length line; Windows draws nothing.
-    if (m_painter && (x != m_position.x || y != m_position.y))
-        m_painter->drawLine(m_position.x, m_position.y, x, y);
+    if (x1 == x2 && y1 == y2) return;
+    // A one-pixel flat-ended line in Qt covers its pixels from the end with the smaller
+    // coordinate up to, not including, the other end, whichever way it is drawn. Windows
+    // leaves out the end point. For lines along an axis, drawn towards smaller coordinates,
+    // shifting both ends one pixel gives exactly the Windows pixels.
+    if (m_pen->GetQPen().isCosmetic()) {
+        if (x1 == x2 && y2 < y1) {
+            m_painter->drawLine(x1, y2 + 1, x1, y1 + 1);
+            return;
+        }
+        if (y1 == y2 && x2 < x1) {
+            m_painter->drawLine(x2 + 1, y1, x1 + 1, y1);
+            return;
+        }
+    }
+    m_painter->drawLine(x1, y1, x2, y2);
+}
+
+bool CDC::LineTo(int x, int y) {
+    if (m_painter) DrawSegment(m_position.x, m_position.y, x, y);
     m_position = CPoint(x, y);
     return true;
 }
@@ -218,17 +236,9 @@ bool CDC::LineTo(int x, int y) {
 bool CDC::Polyline(const POINT* points, int count) {
     if (!points || count < 2) return false;
     if (!m_painter) return true;
-    // Separate lines rather than QPainter::drawPolyline: Qt ends a polyline on its last pixel,
-    // while each LineTo leaves it out. Zero-length pieces are dropped for the same reason as
-    // in LineTo.
-    std::vector<QLine> lines;
-    lines.reserve(static_cast<size_t>(count - 1));
-    for (int i = 1; i < count; ++i) {
-        const POINT& a = points[i - 1];
-        const POINT& b = points[i];
-        if (a.x != b.x || a.y != b.y) lines.emplace_back(a.x, a.y, b.x, b.y);
-    }
-    if (!lines.empty()) m_painter->drawLines(lines.data(), static_cast<int>(lines.size()));
+    // One call per segment rather than one QPainter::drawPolyline or drawLines: Qt adjusts
+    // the pixels where batched lines meet, and a polyline must draw what its LineTo's draw.
+    for (int i = 1; i < count; ++i) DrawSegment(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
     return true;
 }
 

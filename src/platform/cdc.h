@@ -2,7 +2,10 @@
 // CDC: the drawing context the chart and the measurement view draw on, a QPainter seen through
 // the Windows device-context conventions that their layout arithmetic relies on:
 //  - integer pixel coordinates, y growing downwards, one logical unit = one device pixel;
-//  - LineTo and Polyline leave out the pixel of their end point; a zero-length line draws nothing;
+//  - LineTo and Polyline leave out the pixel of their end point (exactly for horizontal and
+//    vertical lines; a sloped line drawn towards smaller coordinates of its longer axis leaves
+//    out its start pixel instead, as Qt rasterises a line the same both ways); a zero-length
+//    line draws nothing; a Polyline draws exactly what the same LineTo's draw;
 //  - Rectangle and Ellipse exclude the right and bottom edge of the box they are given;
 //  - TextOut puts the top-left corner of the text's character cell at the point;
 //  - a current position (MoveTo/LineTo), background mode and colour, text colour, and one
@@ -132,6 +135,7 @@ private:
     void ApplyTransform();
     void ApplyDefaults();
     void DrawTextLine(int x, int y, const QString& text);
+    void DrawSegment(int x1, int y1, int x2, int y2);
 
     std::unique_ptr<QPainter> m_ownedPainter;
     QTransform m_baseTransform;    // the painter's own transform when it was attached

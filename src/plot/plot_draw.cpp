@@ -302,9 +302,12 @@ void CPlot::DrawFastLine(int s) {
         const double y = plainY ? yArray[i] : GetY(s, i);
         points[static_cast<size_t>(i)] = POINT{WorldToDeviceX(x), WorldToDeviceY(y)};
     }
-    int count = series.count;
-    if (m_collapseColumns) count = CollapsePixelColumns(points.data(), count);
-    m_pDC->Polyline(points.data(), count);
+    if (m_collapseColumns) {
+        const std::vector<POINT> reduced = CollapsePixelColumns(points.data(), series.count);
+        m_pDC->Polyline(reduced.data(), static_cast<int>(reduced.size()));
+    } else {
+        m_pDC->Polyline(points.data(), series.count);
+    }
 }
 
 void CPlot::DrawSeries(int s) {
