@@ -10,11 +10,12 @@
 namespace {
 
 struct Link {
-    explicit Link(bool fast) : box([fast] {
-          sim::Options o;
-          o.fast = fast;
-          return o;
-      }()) {
+    explicit Link(bool fast)
+        : box([fast] {
+              sim::Options o;
+              o.fast = fast;
+              return o;
+          }()) {
         box.Start();
         port.Open(box.DevicePath(), 115200, 8);
     }
@@ -55,7 +56,12 @@ void BM_MemoryRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
     state.SetLabel(fast ? "fast" : "paced");
 }
-BENCHMARK(BM_MemoryRead)->Args({1024, 1})->Args({65536, 1})->Args({1024, 0})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryRead)
+    ->Args({1024, 1})
+    ->Args({65536, 1})
+    ->Args({1024, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The box filling its memory with one block (signal model and noise for every word).
 void BM_BoxSampleBlock(benchmark::State& state) {

@@ -56,7 +56,8 @@ std::vector<std::uint8_t> SetFrequencyCommand(std::uint32_t word, std::uint8_t t
     return bytes;
 }
 
-std::vector<std::uint8_t> ConfigureCommand(std::uint8_t channelCode, std::uint8_t mode, std::uint32_t samples) {
+std::vector<std::uint8_t> ConfigureCommand(std::uint8_t channelCode, std::uint8_t mode,
+                                           std::uint32_t samples) {
     auto bytes = Command(kConfigure);
     bytes.push_back(0x00);
     bytes.push_back(channelCode);

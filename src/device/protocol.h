@@ -31,14 +31,22 @@ inline constexpr std::uint8_t kTargetSampleClock = 1;
 // Argument bytes that follow '$' and the letter; -1 for a letter the box does not know.
 inline constexpr int ArgumentCount(std::uint8_t letter) {
     switch (letter) {
-        case kSetFrequency: return 5;  // word (4), target
-        case kConfigure: return 7;     // 0x00, channel code, mode, N (4)
-        case kAddress: return 4;
-        case kSample: return 0;
-        case kMemoryRead: return 0;
-        case kDac: return 3;     // channel, code (2)
-        case kRelays: return 1;  // state
-        default: return -1;
+        case kSetFrequency:
+            return 5;  // word (4), target
+        case kConfigure:
+            return 7;  // 0x00, channel code, mode, N (4)
+        case kAddress:
+            return 4;
+        case kSample:
+            return 0;
+        case kMemoryRead:
+            return 0;
+        case kDac:
+            return 3;  // channel, code (2)
+        case kRelays:
+            return 1;  // state
+        default:
+            return -1;
     }
 }
 
@@ -55,9 +63,10 @@ int SampleWord(std::uint8_t high, std::uint8_t low);
 
 // Whole commands, every byte of which the box echoes.
 std::vector<std::uint8_t> SetFrequencyCommand(std::uint32_t word, std::uint8_t target);
-std::vector<std::uint8_t> ConfigureCommand(std::uint8_t channelCode, std::uint8_t mode, std::uint32_t samples);
-std::vector<std::uint8_t> AddressCommand();  // '$' 'a' 0 0 0 0
-std::vector<std::uint8_t> SampleCommand();   // '$' 's'
+std::vector<std::uint8_t> ConfigureCommand(std::uint8_t channelCode, std::uint8_t mode,
+                                           std::uint32_t samples);
+std::vector<std::uint8_t> AddressCommand();     // '$' 'a' 0 0 0 0
+std::vector<std::uint8_t> SampleCommand();      // '$' 's'
 std::vector<std::uint8_t> MemoryReadCommand();  // '$' 'm'
 std::vector<std::uint8_t> DacCommand(std::uint8_t channel, std::int16_t code);
 std::vector<std::uint8_t> RelayCommand(std::uint8_t state);

@@ -15,7 +15,8 @@ constexpr double kLongestSamplingSeconds = 1e7;
 
 }  // namespace
 
-BoxProtocol::BoxProtocol(std::uint64_t seed, bool instantSampling) : m_signals(seed), m_instant(instantSampling) {
+BoxProtocol::BoxProtocol(std::uint64_t seed, bool instantSampling)
+    : m_signals(seed), m_instant(instantSampling) {
     // Power-up sample clock: 640 kHz, the clock of 20,000 samples/s.
     m_outputs.clockWord = proto::FrequencyWord(640000.0);
 }
@@ -102,8 +103,12 @@ void BoxProtocol::Execute(Clock::time_point now, std::vector<std::uint8_t>&) {
             if (m_mode == 0) m_mode = 1;
             m_samples = ArgumentWord(3);
             break;
-        case proto::kAddress: m_address = ArgumentWord(0); break;
-        case proto::kSample: StartSampling(now); break;
+        case proto::kAddress:
+            m_address = ArgumentWord(0);
+            break;
+        case proto::kSample:
+            StartSampling(now);
+            break;
         case proto::kMemoryRead:
             m_state = State::MemoryRead;
             m_readPosition = m_address % kMemoryWords;
@@ -111,12 +116,15 @@ void BoxProtocol::Execute(Clock::time_point now, std::vector<std::uint8_t>&) {
             break;
         case proto::kDac:
             if (m_arguments[0] < 4) {
-                m_outputs.dac[m_arguments[0]] =
-                    static_cast<std::int16_t>(static_cast<std::uint16_t>((m_arguments[1] << 8) | m_arguments[2]));
+                m_outputs.dac[m_arguments[0]] = static_cast<std::int16_t>(
+                    static_cast<std::uint16_t>((m_arguments[1] << 8) | m_arguments[2]));
             }
             break;
-        case proto::kRelays: m_outputs.relays = m_arguments[0]; break;
-        default: break;
+        case proto::kRelays:
+            m_outputs.relays = m_arguments[0];
+            break;
+        default:
+            break;
     }
 }
 
@@ -147,8 +155,9 @@ void BoxProtocol::FillMemory() {
         } else {
             const double t = static_cast<double>(dual ? w / 2 : w) * period;
             const bool firstGroup = dual ? (w % 2 == 0) : m_mode == 1;
-            word = firstGroup ? SignalModel::FirstGroupWord(m_signals.Volts(firstInput, t, rate, m_outputs))
-                              : SignalModel::SecondGroupWord(m_signals.Volts(secondInput, t, rate, m_outputs));
+            word = firstGroup
+                       ? SignalModel::FirstGroupWord(m_signals.Volts(firstInput, t, rate, m_outputs))
+                       : SignalModel::SecondGroupWord(m_signals.Volts(secondInput, t, rate, m_outputs));
         }
         m_memory[at] = static_cast<std::int16_t>(word);
     }

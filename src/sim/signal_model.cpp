@@ -10,12 +10,12 @@ namespace sim {
 
 namespace {
 
-constexpr double kInputNoiseRms = 0.2e-3;        // every input, volts rms
-constexpr double kNoiseDensity = 1e-3;           // inputs 3 and 7, volts per √Hz
-constexpr double kSquareHertz = 1000.0;          // inputs 4 and 8
+constexpr double kInputNoiseRms = 0.2e-3;  // every input, volts rms
+constexpr double kNoiseDensity = 1e-3;     // inputs 3 and 7, volts per √Hz
+constexpr double kSquareHertz = 1000.0;    // inputs 4 and 8
 constexpr double kSquareVolts = 1.0;
-constexpr double kDacFullScale = 10.0;           // volts at code 32768
-constexpr double kScaledDacGain = 1.16;          // DAC4 and the amplitude DAC
+constexpr double kDacFullScale = 10.0;   // volts at code 32768
+constexpr double kScaledDacGain = 1.16;  // DAC4 and the amplitude DAC
 
 int Saturated(double word) {
     const double rounded = std::nearbyint(word);
@@ -28,7 +28,9 @@ int Saturated(double word) {
 
 double SignalModel::DacVolts(std::int16_t code) { return code * kDacFullScale / 32768.0; }
 
-double SignalModel::ScaledDacVolts(std::int16_t code) { return code * kScaledDacGain * kDacFullScale / 32768.0; }
+double SignalModel::ScaledDacVolts(std::int16_t code) {
+    return code * kScaledDacGain * kDacFullScale / 32768.0;
+}
 
 double SignalModel::SineHertz(std::uint32_t word) { return word * proto::kReferenceHz / 4294967296.0; }
 
@@ -48,8 +50,12 @@ double SignalModel::Volts(int input, double t, double rate, const SimulatedBox::
             volts = ScaledDacVolts(outputs.dac[3]) + amplitude / 2.0 + amplitude / 2.0 * std::sin(phase);
             break;
         }
-        case 2: volts = DacVolts(outputs.dac[0]); break;
-        case 6: volts = DacVolts(outputs.dac[1]); break;
+        case 2:
+            volts = DacVolts(outputs.dac[0]);
+            break;
+        case 6:
+            volts = DacVolts(outputs.dac[1]);
+            break;
         case 3:
         case 7:
             // White noise of a flat density up to the Nyquist frequency.
@@ -62,7 +68,8 @@ double SignalModel::Volts(int input, double t, double rate, const SimulatedBox::
             volts = relayOn ? (cycle < 0.5 ? kSquareVolts : -kSquareVolts) : 0.0;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return volts + Gaussian(kInputNoiseRms);
 }

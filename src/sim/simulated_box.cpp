@@ -176,7 +176,8 @@ void SimulatedBox::Impl::Serve() {
             if (auto end = protocol.SamplingEndsAt()) consider(*end);
         }
         now = Clock::now();
-        if (traceFile != nullptr && (!next || *next - now > std::chrono::milliseconds(1))) std::fflush(traceFile);
+        if (traceFile != nullptr && (!next || *next - now > std::chrono::milliseconds(1)))
+            std::fflush(traceFile);
 
         pollfd fds[2] = {{pty.master, static_cast<short>(POLLIN | (outputBlocked ? POLLOUT : 0)), 0},
                          {wakeFd, POLLIN, 0}};
@@ -243,7 +244,8 @@ void SimulatedBox::Impl::HandleHostByte(const Timed& in) {
     std::vector<std::uint8_t> answer;
     std::unique_lock lock(mutex);
     Record(true, in.byte);
-    const bool counted = fault.kind == FaultSpec::Kind::NoEchoAfter || fault.kind == FaultSpec::Kind::StallAfter ||
+    const bool counted = fault.kind == FaultSpec::Kind::NoEchoAfter ||
+                         fault.kind == FaultSpec::Kind::StallAfter ||
                          fault.kind == FaultSpec::Kind::HangupAfter;
     const bool triggered = counted && ++hostBytesCounted > fault.afterBytes;
     if (triggered && fault.kind == FaultSpec::Kind::HangupAfter) {

@@ -14,19 +14,13 @@ TEST(ResolvePortName, ComNumbersAndDevicePaths) {
         std::optional<std::string> path;
     };
     const Case cases[] = {
-        {"COM1", "/dev/ttyS0"},
-        {"COM255", "/dev/ttyS254"},
+        {"COM1", "/dev/ttyS0"},           {"COM255", "/dev/ttyS254"},
         {"com3", "/dev/ttyS2"},  // port names were never case-sensitive
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
-        {"/dev/pts/7", "/dev/pts/7"},
-        {"COM0", std::nullopt},
-        {"COM256", std::nullopt},
-        {"COM01", std::nullopt},
-        {"COM", std::nullopt},
-        {"COM1x", std::nullopt},
-        {"/dev/", std::nullopt},
-        {"ttyS0", std::nullopt},
-        {"", std::nullopt},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/dev/pts/7", "/dev/pts/7"},
+        {"COM0", std::nullopt},           {"COM256", std::nullopt},
+        {"COM01", std::nullopt},          {"COM", std::nullopt},
+        {"COM1x", std::nullopt},          {"/dev/", std::nullopt},
+        {"ttyS0", std::nullopt},          {"", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,10 +93,13 @@ TEST(Commands, OutputCommands) {
 }
 
 TEST(Commands, ArgumentCountMatchesEveryBuiltCommand) {
-    const std::vector<std::vector<std::uint8_t>> commands = {
-        proto::SetFrequencyCommand(1, 0), proto::ConfigureCommand(0, 1, 64), proto::AddressCommand(),
-        proto::SampleCommand(),           proto::MemoryReadCommand(),        proto::DacCommand(0, 0),
-        proto::RelayCommand(0)};
+    const std::vector<std::vector<std::uint8_t>> commands = {proto::SetFrequencyCommand(1, 0),
+                                                             proto::ConfigureCommand(0, 1, 64),
+                                                             proto::AddressCommand(),
+                                                             proto::SampleCommand(),
+                                                             proto::MemoryReadCommand(),
+                                                             proto::DacCommand(0, 0),
+                                                             proto::RelayCommand(0)};
     for (const auto& c : commands) {
         SCOPED_TRACE(c[1]);
         EXPECT_EQ(c[0], proto::kCommandStart);

@@ -54,7 +54,10 @@ protected:
 TEST(SerialPortOpen, NamesThatAreNotTerminalLinesFailAndLeaveThePortClosed) {
     ports::RegisterSimulatedPort(nullptr);
     const char* names[] = {
-        "/dev/does-not-exist", "COM0", "nonsense", "",
+        "/dev/does-not-exist",
+        "COM0",
+        "nonsense",
+        "",
         "/dev/null",  // a character device, but no terminal
         "/dev/ptmx",  // a terminal device whose open would create a pseudo-terminal
         "/dev/pts",   // a directory
@@ -271,7 +274,8 @@ TEST_F(SerialPortTest, WholeAcquisitionDialogueOverThePort) {
     CSerialPort port;
     ASSERT_EQ(port.Open(path, 115200, 8), 0);
     // The worked example: 20,000 samples/s, input 1, N = 1,024.
-    proto::SendAll(port, proto::SetFrequencyCommand(proto::FrequencyWord(640000.0), proto::kTargetSampleClock));
+    proto::SendAll(port,
+                   proto::SetFrequencyCommand(proto::FrequencyWord(640000.0), proto::kTargetSampleClock));
     proto::SendAll(port, proto::ConfigureCommand(0x0C, 1, 1024));
     proto::SendAll(port, proto::AddressCommand());
     proto::SendAll(port, proto::SampleCommand());
@@ -316,7 +320,8 @@ TEST(EnumeratePorts, ReportsPresentComNumbersInOrder) {
         struct stat node {};
         EXPECT_EQ(stat(("/dev/ttyS" + std::to_string(numbers[i] - 1)).c_str(), &node), 0);
     }
-    for (const auto& device : ListSerialDevices()) EXPECT_EQ(device.path.rfind("/dev/", 0), 0u) << device.path;
+    for (const auto& device : ListSerialDevices())
+        EXPECT_EQ(device.path.rfind("/dev/", 0), 0u) << device.path;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::vector<int> ReadWords(BoxProtocol& box, int requests) {
     for (int r = 0; r < requests; ++r) {
         const auto bytes = Feed(box, {proto::kRequest});
         EXPECT_EQ(bytes.size(), 8u);
-        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) words.push_back(proto::SampleWord(bytes[i], bytes[i + 1]));
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            words.push_back(proto::SampleWord(bytes[i], bytes[i + 1]));
     }
     return words;
 }
@@ -45,9 +46,15 @@ double Mean(const std::vector<int>& v, std::size_t first, std::size_t step) {
 TEST(BoxProtocol, EchoesEveryCommandByteAndKeepsTheOutputs) {
     BoxProtocol box(1, true);
     const std::vector<std::vector<std::uint8_t>> commands = {
-        proto::DacCommand(0, 16384), proto::DacCommand(1, -3276),   proto::DacCommand(2, 2824),
-        proto::DacCommand(3, -32768), proto::SetFrequencyCommand(35791, 0), proto::SetFrequencyCommand(1145324, 1),
-        proto::RelayCommand(3),       proto::ConfigureCommand(0x0D, 3, 64), proto::AddressCommand(),
+        proto::DacCommand(0, 16384),
+        proto::DacCommand(1, -3276),
+        proto::DacCommand(2, 2824),
+        proto::DacCommand(3, -32768),
+        proto::SetFrequencyCommand(35791, 0),
+        proto::SetFrequencyCommand(1145324, 1),
+        proto::RelayCommand(3),
+        proto::ConfigureCommand(0x0D, 3, 64),
+        proto::AddressCommand(),
     };
     for (const auto& c : commands) EXPECT_EQ(Feed(box, c), c);
     const auto& out = box.Outputs();
@@ -156,7 +163,8 @@ TEST(BoxProtocol, SingleChannelModesUseTheirGroupsInputAndCalibration) {
         BoxProtocol box(3, true);
         Feed(box, proto::DacCommand(0, 8192));
         Feed(box, proto::DacCommand(1, 8192));
-        Feed(box, proto::ConfigureCommand(proto::ChannelCode(c.ch1, c.ch2), proto::ChannelMode(c.ch1, c.ch2), 256));
+        Feed(box, proto::ConfigureCommand(proto::ChannelCode(c.ch1, c.ch2), proto::ChannelMode(c.ch1, c.ch2),
+                                          256));
         Feed(box, proto::SampleCommand());
         Feed(box, proto::MemoryReadCommand());
         EXPECT_NEAR(Mean(ReadWords(box, 64), 0, 1), c.word, 0.3);
@@ -191,8 +199,8 @@ TEST(SignalModel, WordsInvertTheProgramsCalibration) {
     };
     // First group: 68 + V * 31144 / 10; second: -37 + V * 30759 / 10; rounded, ±32767 at most.
     const Case cases[] = {
-        {0.0, 68, -37}, {10.0, 31212, 30722}, {-10.0, -31076, -30796}, {1e-4, 68, -37}, {20.0, 32767, 32767},
-        {-20.0, -32767, -32767},
+        {0.0, 68, -37},  {10.0, 31212, 30722}, {-10.0, -31076, -30796},
+        {1e-4, 68, -37}, {20.0, 32767, 32767}, {-20.0, -32767, -32767},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.volts);

@@ -40,9 +40,9 @@ std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>
 // One block of the acquisition dialogue; returns the words read, empty on any failure.
 std::vector<int> AcquireBlock(RawLine& line, int rate, std::uint8_t code, std::uint8_t mode, std::uint32_t n,
                               int words) {
-    const auto setup = Concat({proto::SetFrequencyCommand(proto::FrequencyWord(32.0 * rate), 1),
-                               proto::ConfigureCommand(code, mode, n), proto::AddressCommand(),
-                               proto::SampleCommand()});
+    const auto setup =
+        Concat({proto::SetFrequencyCommand(proto::FrequencyWord(32.0 * rate), 1),
+                proto::ConfigureCommand(code, mode, n), proto::AddressCommand(), proto::SampleCommand()});
     if (line.Send(setup) != setup) return {};
     if (!line.Read(5000)) return {};  // end of sampling
     const auto read = Concat({proto::AddressCommand(), proto::MemoryReadCommand()});
@@ -129,7 +129,8 @@ TEST(SimulatedBox, TraceRecordsEveryByteBothWays) {
     std::vector<std::string> lines;
     for (std::string l; std::getline(file, l);) lines.push_back(l);
     ASSERT_EQ(lines.size(), 16u);
-    EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 4), ElementsAre("> 24", "< 24", "> 56", "< 56"));
+    EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+                ElementsAre("> 24", "< 24", "> 56", "< 56"));
     EXPECT_EQ(lines.back(), "< FE");
     std::remove(traceFile.c_str());
 }
