@@ -24,11 +24,11 @@ namespace cli {
 
 // Exit statuses shared by every subcommand.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;       // anything else (a file not written, no memory)
-inline constexpr int kExitUsage = 2;         // bad values on the command line; nothing was sent
-inline constexpr int kExitPortFailed = 3;    // the port could not be opened
-inline constexpr int kExitLinkFailed = 4;    // the box stopped answering
-inline constexpr int kExitInterrupted = 130; // SIGINT: the command ended cleanly, nothing written
+inline constexpr int kExitFailure = 1;        // anything else (a file not written, no memory)
+inline constexpr int kExitUsage = 2;          // bad values on the command line; nothing was sent
+inline constexpr int kExitPortFailed = 3;     // the port could not be opened
+inline constexpr int kExitLinkFailed = 4;     // the box stopped answering
+inline constexpr int kExitInterrupted = 130;  // SIGINT: the command ended cleanly, nothing written
 
 // Options of the program as a whole.
 struct GlobalOptions {

@@ -325,10 +325,13 @@ void Register(CLI::App& app, Action& selected) {
     measure->add_option("--rate", options->rate, "Samples per second, clamped to 1000 ... 400000")
         ->capture_default_str();
     measure->add_option("--ch1", options->ch1, "First channel: X (off), 1, 2, 3 or 4")->capture_default_str();
-    measure->add_option("--ch2", options->ch2, "Second channel: X (off), 5, 6, 7 or 8")->capture_default_str();
+    measure->add_option("--ch2", options->ch2, "Second channel: X (off), 5, 6, 7 or 8")
+        ->capture_default_str();
     measure->add_option("--averages", options->averages, "Blocks whose spectra are averaged: 1 to 1000")
         ->capture_default_str();
-    measure->add_option("--mode", options->mode, "time: rows of time and samples; spectrum: rows of frequency and power")
+    measure
+        ->add_option("--mode", options->mode,
+                     "time: rows of time and samples; spectrum: rows of frequency and power")
         ->capture_default_str();
     measure->add_option("--output", options->output, "File to write, or - for standard output")
         ->capture_default_str();

@@ -44,7 +44,8 @@ bool ParametersValid(const MeasurementRecord& record) {
     const int n = record.samplesPerBlock;
     if (!IsPowerOfTwo(n) || n < kMinSamples || n > MAX_SAMPLES) return false;
     if (record.rate < kMinRate || record.rate > kMaxRate) return false;
-    if (record.channel1 < 0 || record.channel1 > 4 || record.channel2 < 0 || record.channel2 > 4) return false;
+    if (record.channel1 < 0 || record.channel1 > 4 || record.channel2 < 0 || record.channel2 > 4)
+        return false;
     return record.channel1 > 0 || record.channel2 > 0;
 }
 
@@ -76,9 +77,11 @@ void ProgramBox(CSerialPort& port, const MeasurementRecord& record, int mode) {
 // ending the sampling. The box is given the block's sampling time twice over plus the
 // port's read time-out, and once a stop has been requested the read time-out alone.
 void WaitForEndOfSampling(CSerialPort& port, const MeasurementRecord& record) {
-    const auto samplingTime = std::chrono::duration<double>(static_cast<double>(record.samplesPerBlock) / record.rate);
+    const auto samplingTime =
+        std::chrono::duration<double>(static_cast<double>(record.samplesPerBlock) / record.rate);
     const auto start = Clock::now();
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(2 * samplingTime) + kAnswerTimeout;
+    const auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(2 * samplingTime) + kAnswerTimeout;
     Clock::time_point stopDeadline = Clock::time_point::max();
     for (;;) {
         if (StopRequested()) {

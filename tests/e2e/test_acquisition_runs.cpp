@@ -46,8 +46,12 @@ std::string ExpectedDirections(const std::vector<std::uint8_t>& hostBytes) {
                 for (std::size_t i = 0; i < 2 + token.arguments.size(); ++i) text += "HB";
                 if (token.letter == proto::kSample) text += 'B';
                 break;
-            case HostToken::Kind::Zero: text += "HBBBBBBBB"; break;
-            default: text += 'H'; break;
+            case HostToken::Kind::Zero:
+                text += "HBBBBBBBB";
+                break;
+            default:
+                text += 'H';
+                break;
         }
     }
     return text;
@@ -74,10 +78,9 @@ TEST_F(AcquisitionRunTest, DefaultRunPutsTheWorkedExampleOnTheWire) {
     RunToEnd({.port = m_box.DevicePath(), .samples = 1024, .rate = 20000, .channel1 = 1, .channel2 = 0});
 
     // 640,000 Hz sample clock: w = 22,906,492 = 01 5D 86 7C; channel code 0x0C, mode 1, N = 1,024.
-    std::vector<std::uint8_t> expected{0x24, 0x46, 0x01, 0x5D, 0x86, 0x7C, 0x01,
-                                       0x24, 0x63, 0x00, 0x0C, 0x01, 0x00, 0x00, 0x04, 0x00,
-                                       0x24, 0x61, 0x00, 0x00, 0x00, 0x00, 0x24, 0x73,
-                                       0x24, 0x61, 0x00, 0x00, 0x00, 0x00, 0x24, 0x6D};
+    std::vector<std::uint8_t> expected{0x24, 0x46, 0x01, 0x5D, 0x86, 0x7C, 0x01, 0x24, 0x63, 0x00, 0x0C,
+                                       0x01, 0x00, 0x00, 0x04, 0x00, 0x24, 0x61, 0x00, 0x00, 0x00, 0x00,
+                                       0x24, 0x73, 0x24, 0x61, 0x00, 0x00, 0x00, 0x00, 0x24, 0x6D};
     expected.insert(expected.end(), 256, 0x00);
     expected.push_back(0x1B);
     const auto hostBytes = m_box.HostBytes();

@@ -1,12 +1,11 @@
 // qel-cli measure as a user runs it: the rows it writes, its refusals, and the exit status
 // and files left behind for every way a run can end.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -99,7 +98,7 @@ TEST_F(CliMeasureTest, DefaultsWriteTimeRowsOfTheSimulatedBoxToStandardOutput) {
     ASSERT_EQ(lines.size(), 1024u);  // N = 1,024 sample rows
     for (const auto& line : lines) ASSERT_EQ(Columns(line).size(), 2u) << line;
     EXPECT_EQ(Columns(lines[0])[0], "0");
-    EXPECT_EQ(Columns(lines[1])[0], "5e-05");      // 1 / 20,000 as %lg prints it
+    EXPECT_EQ(Columns(lines[1])[0], "5e-05");       // 1 / 20,000 as %lg prints it
     EXPECT_EQ(Columns(lines[1023])[0], "0.05115");  // 1,023 / 20,000
     EXPECT_EQ(r.err, "");                           // stderr is not a terminal: no progress line
 }
@@ -116,7 +115,7 @@ TEST_F(CliMeasureTest, SpectrumOfTwoChannelsToAFile) {
     const auto lines = Lines(ReadFile(out));
     ASSERT_EQ(lines.size(), 127u);  // 256 / 2 - 1 bins, from bin 1
     for (const auto& line : lines) ASSERT_EQ(Columns(line).size(), 3u) << line;
-    EXPECT_EQ(Columns(lines[0])[0], "78.125");    // bin 1 at 20,000 / 256 Hz
+    EXPECT_EQ(Columns(lines[0])[0], "78.125");     // bin 1 at 20,000 / 256 Hz
     EXPECT_EQ(Columns(lines[126])[0], "9921.88");  // bin 127: 9,921.875 to six digits
     const auto bytes = box.HostBytes();
     EXPECT_EQ(CountCommands(bytes, proto::kSample), 3);
@@ -128,7 +127,8 @@ TEST_F(CliMeasureTest, SpectrumOfTwoChannelsToAFile) {
 TEST_F(CliMeasureTest, SecondChannelAloneGivesTwoColumns) {
     sim::SimulatedBox box(FastBox());
     ASSERT_TRUE(box.Start());
-    const CliResult r = Cli({"measure", "--port", box.DevicePath(), "--samples", "64", "--ch1", "x", "--ch2", "8"});
+    const CliResult r =
+        Cli({"measure", "--port", box.DevicePath(), "--samples", "64", "--ch1", "x", "--ch2", "8"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 64u);
@@ -212,7 +212,8 @@ TEST_F(CliMeasureTest, BoxHangingUpEndsWithFourAndLeavesTheOldFileAlone) {
     box.SetFault(Fault("hangup-after=40"));  // during the first block's memory read
     const fs::path out = m_dir / "rows.txt";
     { std::ofstream(out) << "earlier rows\r\n"; }
-    const CliResult r = Cli({"measure", "--port", box.DevicePath(), "--samples", "64", "--output", out.string()});
+    const CliResult r =
+        Cli({"measure", "--port", box.DevicePath(), "--samples", "64", "--output", out.string()});
     EXPECT_EQ(r.exitStatus, 4);
     EXPECT_NE(r.err.find("Communication with the box failed"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(out), "earlier rows\r\n");
@@ -239,15 +240,17 @@ TEST_F(CliMeasureTest, InterruptDuringSamplingStopsTheBoxAndWritesNothing) {
     const fs::path out = m_dir / "rows.txt";
     const auto sampling = [&box](pid_t pid) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (CountCommands(box.HostBytes(), proto::kSample) == 0 && std::chrono::steady_clock::now() < deadline)
+        while (CountCommands(box.HostBytes(), proto::kSample) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::kill(pid, SIGINT);
     };
     const auto start = std::chrono::steady_clock::now();
-    const CliResult r = RunProgram(QEL_CLI_PATH, {.args = {"measure", "--port", box.DevicePath(), "--samples",
-                                                          "65536", "--rate", "1000", "--output", out.string()},
-                                                 .whileRunning = sampling});
+    const CliResult r =
+        RunProgram(QEL_CLI_PATH, {.args = {"measure", "--port", box.DevicePath(), "--samples", "65536",
+                                           "--rate", "1000", "--output", out.string()},
+                                  .whileRunning = sampling});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     EXPECT_EQ(r.exitStatus, 130) << r.err;
@@ -269,7 +272,7 @@ TEST_F(CliMeasureTest, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
         int master = -1, slave = -1;
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         std::vector<std::string> args{"measure", "--port", box.DevicePath(), "--samples", "64",
-                                      "--rate", "1000", "--averages", "2"};
+                                      "--rate",  "1000",   "--averages",     "2"};
         if (quiet) args.push_back("--quiet");
         CliRun run;
         run.args = args;

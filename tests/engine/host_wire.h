@@ -25,12 +25,15 @@ inline std::vector<HostToken> SplitHostBytes(const std::vector<std::uint8_t>& by
             token.kind = HostToken::Kind::Command;
             token.letter = bytes[i + 1];
             const int count = proto::ArgumentCount(token.letter);
-            const std::size_t end = std::min(bytes.size(), i + 2 + static_cast<std::size_t>(count < 0 ? 0 : count));
+            const std::size_t end =
+                std::min(bytes.size(), i + 2 + static_cast<std::size_t>(count < 0 ? 0 : count));
             token.arguments.assign(bytes.begin() + static_cast<std::ptrdiff_t>(i + 2),
                                    bytes.begin() + static_cast<std::ptrdiff_t>(end));
             i = end;
         } else {
-            token.kind = b == 0x00 ? HostToken::Kind::Zero : b == proto::kEsc ? HostToken::Kind::Esc : HostToken::Kind::Other;
+            token.kind = b == 0x00          ? HostToken::Kind::Zero
+                         : b == proto::kEsc ? HostToken::Kind::Esc
+                                            : HostToken::Kind::Other;
             ++i;
         }
         tokens.push_back(std::move(token));
@@ -56,9 +59,15 @@ inline std::string DescribeHostBytes(const std::vector<std::uint8_t>& bytes) {
         flushZeros();
         if (!text.empty()) text += ' ';
         switch (token.kind) {
-            case HostToken::Kind::Command: text += static_cast<char>(token.letter); break;
-            case HostToken::Kind::Esc: text += "ESC"; break;
-            default: text += "?"; break;
+            case HostToken::Kind::Command:
+                text += static_cast<char>(token.letter);
+                break;
+            case HostToken::Kind::Esc:
+                text += "ESC";
+                break;
+            default:
+                text += "?";
+                break;
         }
     }
     flushZeros();

@@ -49,17 +49,18 @@ struct WordCase {
 
 TEST_F(DeviceWorkerTest, WordsBecomeVoltsOfTheirGroupAndOverrangeIsOneBit) {
     const WordCase cases[] = {
-        {1, 0, 68, 0.0, STATUS_RUNNING},                        // first group's zero
-        {0, 1, -37, 0.0, STATUS_RUNNING},                       // second group's zero
-        {1, 0, 31212, 10.0, STATUS_RUNNING},                    // (31212 - 68) * 10 / 31144
-        {0, 4, 30722, 10.0, STATUS_RUNNING},                    // (30722 + 37) * 10 / 30759
-        {1, 0, 32760, 32692 * 10.0 / 31144, STATUS_RUNNING},   // the bound itself is in range
+        {1, 0, 68, 0.0, STATUS_RUNNING},                      // first group's zero
+        {0, 1, -37, 0.0, STATUS_RUNNING},                     // second group's zero
+        {1, 0, 31212, 10.0, STATUS_RUNNING},                  // (31212 - 68) * 10 / 31144
+        {0, 4, 30722, 10.0, STATUS_RUNNING},                  // (30722 + 37) * 10 / 30759
+        {1, 0, 32760, 32692 * 10.0 / 31144, STATUS_RUNNING},  // the bound itself is in range
         {1, 0, -32760, -32828 * 10.0 / 31144, STATUS_RUNNING},
         {1, 0, 32761, 32693 * 10.0 / 31144, STATUS_RUNNING | STATUS_OVERRANGE},  // converted unchanged
         {0, 2, -32761, -32724 * 10.0 / 30759, STATUS_RUNNING | STATUS_OVERRANGE},
     };
     for (const WordCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "word " << c.word << " ch1 " << c.channel1 << " ch2 " << c.channel2);
+        SCOPED_TRACE(testing::Message()
+                     << "word " << c.word << " ch1 " << c.channel1 << " ch2 " << c.channel2);
         ResetRecord();
         ScriptedBox box([&](int) { return Constant(c.word); });
         ASSERT_TRUE(box.Start());
@@ -127,7 +128,8 @@ TEST_F(DeviceWorkerTest, DualChannelReadsNPairsFirstChannelFirst) {
 std::vector<std::int16_t> CosineBlock(int block) {
     std::vector<std::int16_t> words(64);
     for (int i = 0; i < 64; ++i)
-        words[i] = static_cast<std::int16_t>(68 + std::lround(1000.0 * (block + 1) * std::cos(2 * M_PI * (block + 1) * i / 64)));
+        words[i] = static_cast<std::int16_t>(
+            68 + std::lround(1000.0 * (block + 1) * std::cos(2 * M_PI * (block + 1) * i / 64)));
     return words;
 }
 

@@ -26,8 +26,8 @@ TEST_F(RunControlTest, DefaultsFillAxesClearSpectraAndStoreChannels) {
     EXPECT_EQ(theRecord.channel1, 1);
     EXPECT_EQ(theRecord.channel2, 0);
     EXPECT_EQ(runPortName, "COM1");
-    EXPECT_DOUBLE_EQ(theRecord.timeAxis[1], 0.00005);         // 1 / 20,000
-    EXPECT_DOUBLE_EQ(theRecord.frequencyAxis[1], 19.53125);   // 20,000 / 1,024
+    EXPECT_DOUBLE_EQ(theRecord.timeAxis[1], 0.00005);        // 1 / 20,000
+    EXPECT_DOUBLE_EQ(theRecord.frequencyAxis[1], 19.53125);  // 20,000 / 1,024
     EXPECT_DOUBLE_EQ(theRecord.frequencyAxis[1023], 20000.0 * 1023 / 1024);
     EXPECT_EQ(theRecord.spectrum1[1023], 0.0);
     EXPECT_EQ(theRecord.spectrum2[0], 0.0);
