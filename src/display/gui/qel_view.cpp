@@ -1,0 +1,236 @@
+// The measurement view: timed refresh, the three display modes, drawing and printing.
+#include "display/gui/qel_view.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/statistics.h"
+#include "display/gui/offscreen_dc.h"
+#include "engine/measurement_record.h"
+#include "platform/app_printer.h"
+#include "platform/cdc.h"
+#include "platform/cmd_ui.h"
+#include "platform/ui_hooks.h"
+#include "plot/plot.h"
+
+namespace {
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+// The record's arrays hold MAX_SAMPLES elements; a block length outside that range (a record
+// not yet written, or one written wrongly) must not make a paint read past them.
+int UsableBlockLength(int samplesPerBlock) { return std::clamp(samplesPerBlock, 0, MAX_SAMPLES); }
+
+bool BothChannels() { return theRecord.channel1 > 0 && theRecord.channel2 > 0; }
+
+CRect ToCRect(const QRect& r) { return CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1); }
+
+}  // namespace
+
+int SpectrumPoints(int samplesPerBlock, const double* frequencyAxis, const double* spectrum,
+                   std::vector<double>& x, std::vector<double>& y) {
+    const int n = std::max(UsableBlockLength(samplesPerBlock) / 2 - 1, 0);
+    x.resize(n);
+    y.resize(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = std::log10(frequencyAxis[i + 1]);
+        y[i] = std::log10(spectrum[i + 1] + 1e-100);
+    }
+    return n;
+}
+
+QString StatisticsText(int samplesPerBlock, int samplesAcquired, const double* series) {
+    const double mean = SampleMean(samplesPerBlock, series);
+    const double sd = SampleStdDev(samplesAcquired, series);
+    // QString::asprintf formats numbers in the C locale whatever the user's locale is, as the
+    // text has always been shown.
+    return QString::asprintf("mean=%lg, sd=%lg", mean, sd);
+}
+
+CQELView::CQELView(CQELDoc* doc, QWidget* parent) : QWidget(parent), m_pDocument(doc) {
+    // Every paint fills its whole area itself through the off-screen surface; letting Qt clear
+    // the background first would make the periodic repaint flicker.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_timer.setInterval(kRefreshMilliseconds);
+    connect(&m_timer, &QTimer::timeout, this, &CQELView::OnTimer);
+}
+
+void CQELView::OnInitialUpdate() {
+    update();
+    if (!SetTimer(kRefreshMilliseconds)) AfxMessageBox(QStringLiteral("Can't start update timer"));
+}
+
+bool CQELView::SetTimer(int milliseconds) {
+    m_timer.start(milliseconds);
+    return m_timer.isActive();
+}
+
+void CQELView::OnTimer() {
+    const int running = theRecord.running.load();
+    // While the user drags with the mouse in this view, a repaint would disturb what the drag
+    // shows; the tick is skipped (and, if the run ended right then, so is the final repaint).
+    if ((running || wasRunning) && QWidget::mouseGrabber() != this) update();
+    wasRunning = running;
+}
+
+void CQELView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    CDC dc(&painter, ToCRect(event->rect()));
+    OnDraw(&dc);
+}
+
+void CQELView::OnDraw(CDC* pDC) {
+    if (!GetDocument() || !pDC) return;
+
+    CRect client = ToCRect(rect());
+    // A view that was never laid out has no client area; on paper it takes the page.
+    if (client.IsRectEmpty() && pDC->IsPrinting()) pDC->GetClipBox(&client);
+
+    const int samplesAcquired = theRecord.samplesAcquired.load();
+    if (samplesAcquired < 2 || samplesAcquired > MAX_SAMPLES) {
+        // Nothing measured yet: a frame in the context's pen around an area in its brush.
+        pDC->Rectangle(client.left, client.top, client.right, client.bottom);
+        return;
+    }
+
+    const int samplesPerBlock = UsableBlockLength(theRecord.samplesPerBlock);
+    COffscreenDC surface(pDC);
+
+    CRect lower = client;
+    CRect upper = client;
+    const bool twoCharts = BothChannels();
+    if (twoCharts) {
+        const int mid = (client.top + client.bottom) / 2;
+        lower.top = mid;
+        upper.bottom = mid;
+    }
+
+    // The statistics of the second series stand at the top right of the lower chart: without
+    // DT_SINGLELINE the bottom alignment has no effect.
+    if (twoCharts) {
+        DrawChart(surface, lower, 2, samplesPerBlock);
+        if (displayMode == kStatistics)
+            DrawStatistics(surface, lower, 2, samplesPerBlock, samplesAcquired, DT_RIGHT | DT_BOTTOM);
+    }
+    DrawChart(surface, upper, 1, samplesPerBlock);
+
+    if (displayMode == kSpectrum) {
+        int averagesDone;
+        {
+            CSingleLock lock(&spectrumLock, true);
+            averagesDone = theRecord.averagesDone;
+        }
+        if (averagesDone > 1) {
+            QString text = QString::asprintf("Averages=%d", averagesDone);
+            CRect box = lower;
+            surface.DrawText(text, &box, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
+        }
+    }
+    if (displayMode == kStatistics)
+        DrawStatistics(surface, lower, 1, samplesPerBlock, samplesAcquired,
+                       DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
+}
+
+void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock) {
+    CPlot plot(pDC, area);
+    if (displayMode == kSpectrum) {
+        std::vector<double> x, y;
+        int n;
+        {
+            CSingleLock lock(&spectrumLock, true);
+            n = SpectrumPoints(samplesPerBlock, theRecord.frequencyAxis,
+                               which == 1 ? theRecord.spectrum1 : theRecord.spectrum2, x, y);
+        }
+        plot.AddSeries(n, x.data(), y.data(), PLOT_LINE, kBlack, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
+                       nullptr);
+        plot.SetTitles(QStringLiteral("frequency [Hz]"), QString::fromUtf8("Spetrum [V²/Hz]"));
+        plot.Draw();
+        return;
+    }
+    // The chart reads the record's own arrays while it draws, so the series stays locked from
+    // the moment it is handed over until the drawing is done.
+    CSingleLock lock(&seriesLock, true);
+    const double* series = which == 1 ? theRecord.timeSeries1 : theRecord.timeSeries2;
+    plot.AddSeries(samplesPerBlock, theRecord.timeAxis, series, PLOT_LINE, which == 1 ? kBlue : kBlack,
+                   PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+    plot.SetTitles(QStringLiteral("time [s]"), QStringLiteral("Amplitude [V]"));
+    plot.Draw();
+}
+
+void CQELView::DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
+                              unsigned format) {
+    QString text;
+    {
+        CSingleLock lock(&seriesLock, true);
+        text = StatisticsText(samplesPerBlock, samplesAcquired,
+                              which == 1 ? theRecord.timeSeries1 : theRecord.timeSeries2);
+    }
+    CRect box = area;
+    pDC->DrawText(text, &box, format);
+}
+
+void CQELView::SetDisplayMode(int mode) {
+    displayMode = mode;
+    update();
+}
+
+void CQELView::OnTimeSeries() { SetDisplayMode(kTimeSeries); }
+void CQELView::OnSpectrum() { SetDisplayMode(kSpectrum); }
+void CQELView::OnStatistics() { SetDisplayMode(kStatistics); }
+
+void CQELView::OnUpdateTimeSeries(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kTimeSeries); }
+void CQELView::OnUpdateSpectrum(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kSpectrum); }
+void CQELView::OnUpdateStatistics(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kStatistics); }
+
+bool CQELView::PrintPage(QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        AfxMessageBox(QStringLiteral("The document could not be printed: the printer is not available."),
+                      MB_ICONEXCLAMATION);
+        return false;
+    }
+    // The page shows what the window shows: the charts are laid out in the window's client
+    // rectangle, which is then scaled, keeping its proportions, to fill the printable area.
+    // Fonts and pens scale with it, so the page looks like the window, only larger.
+    const QRect page(0, 0, printer.width(), printer.height());
+    QRect layout = rect();
+    if (layout.isEmpty()) {
+        // A view that was never shown: the page at screen resolution.
+        const double toScreen = 96.0 / std::max(printer.resolution(), 1);
+        layout = QRect(0, 0, std::max(1, int(page.width() * toScreen)),
+                       std::max(1, int(page.height() * toScreen)));
+    }
+    const double scale =
+        std::min(double(page.width()) / layout.width(), double(page.height()) / layout.height());
+    painter.scale(scale, scale);
+    CDC dc(&painter, ToCRect(layout), true);
+    OnDraw(&dc);
+    return painter.end();
+}
+
+void CQELView::OnFilePrint() {
+    QPrinter& printer = AfxGetAppPrinter();
+    QPrintDialog dialog(&printer, this);
+    dialog.setMinMax(1, 1);
+    if (DoModal(dialog) != IDOK) return;
+    PrintPage(printer);
+}
+
+void CQELView::OnFilePrintDirect() { PrintPage(AfxGetAppPrinter()); }
+
+void CQELView::OnFilePrintPreview() {
+    QPrintPreviewDialog preview(&AfxGetAppPrinter(), this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* printer) { PrintPage(*printer); });
+    DoModal(preview);
+}
+
+void CQELView::OnExport() {}
+
+void CQELView::OnCopy() {}

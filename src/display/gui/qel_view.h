@@ -1,0 +1,87 @@
+#pragma once
+// CQELView: the view of a measurement document window. It shows the latest measurement of the
+// shared record (theRecord) as time series, averaged spectra on logarithmic axes, or time series
+// with mean and standard deviation, and repaints every 300 ms while a run is active.
+//
+// Threads: the view lives on the user-interface thread. It only reads the record, and holds the
+// record's lock for what it reads: seriesLock from handing a time series to a chart until that
+// chart has drawn (and while the statistics are computed), spectrumLock while it copies the
+// spectra into its own arrays and while it reads averagesDone. Never both at once.
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+#include "platform/gdi_types.h"
+
+class CCmdUI;
+class CDC;
+class CQELDoc;
+class QPrinter;
+
+class CQELView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTimeSeries = 0;
+    static constexpr int kSpectrum = 1;
+    static constexpr int kStatistics = 2;
+    static constexpr int kRefreshMilliseconds = 300;
+
+    // doc may be null: such a view draws nothing.
+    explicit CQELView(CQELDoc* doc, QWidget* parent = nullptr);
+
+    CQELDoc* GetDocument() const { return m_pDocument; }
+
+    int wasRunning = 0;   // theRecord.running as the refresh timer saw it at its previous tick
+    int displayMode = 0;  // kTimeSeries, kSpectrum or kStatistics; not saved anywhere
+
+    // Invalidates the view and starts the refresh timer ("Can't start update timer" if it
+    // cannot be started; the view then repaints only when asked to).
+    void OnInitialUpdate();
+    // The refresh rule: repaint while a run is active and once after it ended, unless this
+    // view holds the mouse (someone is dragging in it).
+    void OnTimer();
+    // Draws the view on a window paint, a printer page or a preview page.
+    void OnDraw(CDC* pDC);
+
+    void OnTimeSeries();
+    void OnSpectrum();
+    void OnStatistics();
+    void OnUpdateTimeSeries(CCmdUI* pCmdUI);
+    void OnUpdateSpectrum(CCmdUI* pCmdUI);
+    void OnUpdateStatistics(CCmdUI* pCmdUI);
+
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
+    void OnExport();
+    void OnCopy();
+
+    // Prints the one page of the view on an already configured printer: the picture laid out
+    // in the window's client rectangle, scaled to fill the printable area. false (after a
+    // message) when the printer cannot be started.
+    bool PrintPage(QPrinter& printer);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // Starts the periodic refresh; false when the timer could not be started.
+    virtual bool SetTimer(int milliseconds);
+
+private:
+    void SetDisplayMode(int mode);
+    void DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock);
+    void DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
+                        unsigned format);
+
+    CQELDoc* m_pDocument;
+    QTimer m_timer;
+};
+
+// The points of a spectrum chart: x = log10 of the frequencies of bins 1 .. N/2 - 1 and
+// y = log10 of their power plus 1e-100, so that a power of zero plots at -100 instead of minus
+// infinity. The constant component (bin 0) is left out. Returns the number of points.
+int SpectrumPoints(int samplesPerBlock, const double* frequencyAxis, const double* spectrum,
+                   std::vector<double>& x, std::vector<double>& y);
+
+// "mean=%lg, sd=%lg": the mean of the block's samplesPerBlock samples and the standard deviation
+// of the samplesAcquired samples acquired so far, formatted as printf does in the C locale.
+QString StatisticsText(int samplesPerBlock, int samplesAcquired, const double* series);
