@@ -1,0 +1,332 @@
+#include "app/qel_app.h"
+
+#include <QAction>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/about_dlg.h"
+#include "app/child_frame.h"
+#include "app/command_actions.h"
+#include "app/command_ids.h"
+#include "app/resources.h"
+#include "app/shell_commands.h"
+#include "display/gui/qel_view.h"
+#include "engine/gui/main_frame.h"
+#include "engine/gui/qel_doc.h"
+#include "engine/measurement_record.h"
+#include "platform/app_printer.h"
+#include "platform/app_settings.h"
+#include "platform/ui_hooks.h"
+
+// The icons live in the resources of the qel_app library, which a static library must
+// register itself.
+static void initResources() { Q_INIT_RESOURCE(qel); }
+
+CQELApp::CQELApp(int& argc, char** argv) : QApplication(argc, argv) {
+    initResources();
+    setApplicationName(QString::fromLatin1(app_settings::kApplication));
+    setOrganizationName(QString::fromLatin1(app_settings::kOrganization));
+    setApplicationVersion(QStringLiteral("1.0"));
+    setDesktopFileName(QStringLiteral("qel"));
+    theRecord.averagesRequested = 1;
+    RegisterShellCommands(m_router);
+    m_idleTimer.setInterval(kIdleUpdateMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &CQELApp::UpdateCommandUI);
+    // However the program ends, the worker is asked to stop and waited for before the
+    // record and the windows go away.
+    connect(this, &QCoreApplication::aboutToQuit, this, [] { CMainFrame::StopAndJoinRun(); });
+}
+
+CQELApp::~CQELApp() {
+    CMainFrame::StopAndJoinRun();
+    m_idleTimer.stop();
+    // Windows that close while the frame goes must not reach back into it.
+    CMainFrame* frame = m_mainFrame;
+    m_mainFrame = nullptr;
+    delete frame;
+    qDeleteAll(m_documents);
+}
+
+CQELApp* CQELApp::Instance() { return qobject_cast<CQELApp*>(QCoreApplication::instance()); }
+
+CQELApp::CommandLineInfo CQELApp::ParseCommandLine(const QStringList& arguments) {
+    CommandLineInfo info;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("QEL: measurements with the two-channel acquisition box."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption simulateOption(
+        QStringLiteral("simulate"), QStringLiteral("New documents use the simulated box (port SIM)."));
+    parser.addOption(simulateOption);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("QEL documents to open."),
+                                 QStringLiteral("[files...]"));
+    if (!parser.parse(arguments)) {
+        info.exitNow = true;
+        info.exitCode = 2;
+        info.output = parser.errorText() + '\n' + parser.helpText();
+        return info;
+    }
+    if (parser.isSet(helpOption)) {
+        info.exitNow = true;
+        info.output = parser.helpText();
+        return info;
+    }
+    if (parser.isSet(versionOption)) {
+        info.exitNow = true;
+        info.output = QStringLiteral("QEL Version 1.0\n");
+        return info;
+    }
+    info.simulate = parser.isSet(simulateOption);
+    info.files = parser.positionalArguments();
+    return info;
+}
+
+bool CQELApp::InitInstance(const CommandLineInfo& info) {
+    setWindowIcon(QIcon(QString::fromLatin1(res::kAppIcon)));
+    m_recentFiles.Load();
+    if (info.simulate) CQELDoc::SetDefaultPortName(QStringLiteral("SIM"));
+
+    m_mainFrame = new CMainFrame;
+    if (m_mainFrame->OnCreate() != 0) return false;
+    m_actions = new CommandActions(m_mainFrame, this);
+    if (!m_mainFrame->LoadToolBar(m_actions->ToolbarActions())) return false;
+    m_actions->SetRecentFiles(m_recentFiles.Paths());
+    connect(m_actions, &CommandActions::commandTriggered, this, [this](int id) { ExecuteCommand(id); });
+    connect(m_actions, &CommandActions::menuAboutToShow, this, [this] {
+        UpdateCommandUI();
+        updateWindowList();
+    });
+    connect(m_actions, &CommandActions::windowChosen, this, [this](int index) {
+        const QList<QMdiSubWindow*> windows = m_mainFrame->GetMdiArea()->subWindowList();
+        if (index >= 0 && index < windows.size()) m_mainFrame->GetMdiArea()->setActiveSubWindow(windows[index]);
+    });
+    connect(m_mainFrame->GetMdiArea(), &QMdiArea::subWindowActivated, this, [this] { UpdateCommandUI(); });
+    connect(m_mainFrame, &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
+        for (const QString& path : paths) OpenDocumentFile(path);
+    });
+    m_actions->ShowMenu(m_mainFrame->menuBar(), false);
+
+    if (!ProcessShellCommand(info)) return false;
+
+    m_mainFrame->showMaximized();
+    UpdateCommandUI();
+    m_idleTimer.start();
+    return true;
+}
+
+bool CQELApp::ProcessShellCommand(const CommandLineInfo& info) {
+    if (info.files.isEmpty()) return OnFileNew() != nullptr;
+    bool allOpened = true;
+    for (const QString& path : info.files) allOpened = OpenDocumentFile(path) != nullptr && allOpened;
+    return allOpened;
+}
+
+// ---- documents and windows -----------------------------------------------------------------
+
+CQELDoc* CQELApp::addDocument() {
+    auto* doc = new CQELDoc(this);
+    m_documents << doc;
+    connect(doc, &CQELDoc::titleChanged, this, [this, doc] { updateFrameTitles(doc); });
+    connect(doc, &CQELDoc::fileUsed, this, &CQELApp::rememberFile);
+    return doc;
+}
+
+CChildFrame* CQELApp::createFrame(CQELDoc* doc) {
+    QMdiArea* area = m_mainFrame->GetMdiArea();
+    // The first window fills the area; later ones follow the state of the active one.
+    const QMdiSubWindow* active = area->currentSubWindow();
+    const bool maximize = !active || active->isMaximized();
+    auto* frame = new CChildFrame(doc);
+    area->addSubWindow(frame);
+    connect(frame, &CChildFrame::frameClosed, this, &CQELApp::onFrameClosed);
+    frame->GetActiveView()->OnInitialUpdate();
+    updateFrameTitles(doc);
+    if (maximize)
+        frame->showMaximized();
+    else
+        frame->show();
+    area->setActiveSubWindow(frame);
+    UpdateCommandUI();
+    return frame;
+}
+
+QList<CChildFrame*> CQELApp::GetFrames(const CQELDoc* doc) const {
+    QList<CChildFrame*> frames;
+    if (!m_mainFrame) return frames;
+    for (QMdiSubWindow* window : m_mainFrame->GetMdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+        auto* frame = qobject_cast<CChildFrame*>(window);
+        if (frame && (!doc || frame->GetActiveDocument() == doc)) frames << frame;
+    }
+    return frames;
+}
+
+void CQELApp::updateFrameTitles(const CQELDoc* doc) {
+    const QList<CChildFrame*> frames = GetFrames(doc);
+    for (int i = 0; i < frames.size(); ++i) frames[i]->OnUpdateFrameTitle(i + 1, frames.size());
+}
+
+void CQELApp::onFrameClosed(CChildFrame* frame) {
+    CQELDoc* doc = frame->GetActiveDocument();
+    // The closing frame is still in the area's list until it is deleted.
+    QList<CChildFrame*> rest = GetFrames(doc);
+    rest.removeAll(frame);
+    if (rest.isEmpty() && m_documents.removeAll(doc) > 0) {
+        // Its view goes with the frame; the document after it, in the order they were queued.
+        doc->deleteLater();
+    } else {
+        for (int i = 0; i < rest.size(); ++i) rest[i]->OnUpdateFrameTitle(i + 1, rest.size());
+    }
+    QTimer::singleShot(0, this, &CQELApp::UpdateCommandUI);
+}
+
+CQELDoc* CQELApp::OnFileNew() {
+    CQELDoc* doc = addDocument();
+    doc->SetTitle(res::GetDocString(res::kDocName) + QString::number(++m_untitledCount));
+    if (!doc->OnNewDocument()) {
+        m_documents.removeAll(doc);
+        delete doc;
+        return nullptr;
+    }
+    createFrame(doc);
+    return doc;
+}
+
+void CQELApp::OnFileOpen() {
+    const QString path = GetOpenFilePath(m_mainFrame, res::FileDialogFilter());
+    if (!path.isEmpty()) OpenDocumentFile(path);
+}
+
+CQELDoc* CQELApp::OpenDocumentFile(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (CQELDoc* doc : m_documents) {
+        if (doc->GetPathName() != absolute) continue;
+        const QList<CChildFrame*> frames = GetFrames(doc);
+        if (!frames.isEmpty()) m_mainFrame->GetMdiArea()->setActiveSubWindow(frames.first());
+        return doc;
+    }
+    CQELDoc* doc = addDocument();
+    if (!doc->OnOpenDocument(absolute)) {
+        m_documents.removeAll(doc);
+        delete doc;
+        return nullptr;
+    }
+    doc->SetPathName(absolute);
+    createFrame(doc);
+    rememberFile(absolute);
+    return doc;
+}
+
+void CQELApp::OnOpenRecentFile(int index) {
+    const QStringList& paths = m_recentFiles.Paths();
+    if (index < 0 || index >= paths.size()) return;
+    const QString path = paths[index];
+    if (!OpenDocumentFile(path)) {
+        // A file that is gone leaves the list, as it can no longer be opened from there.
+        m_recentFiles.Remove(index);
+        m_recentFiles.Save();
+        m_actions->SetRecentFiles(m_recentFiles.Paths());
+    }
+}
+
+void CQELApp::rememberFile(const QString& path) {
+    m_recentFiles.Add(path);
+    m_recentFiles.Save();
+    if (m_actions) m_actions->SetRecentFiles(m_recentFiles.Paths());
+}
+
+void CQELApp::OnFileClose(CQELDoc* doc) {
+    for (CChildFrame* frame : GetFrames(doc)) frame->close();
+}
+
+CChildFrame* CQELApp::OnWindowNew(CQELDoc* doc) { return doc ? createFrame(doc) : nullptr; }
+
+void CQELApp::OnWindowCascade() { m_mainFrame->GetMdiArea()->cascadeSubWindows(); }
+
+void CQELApp::OnWindowTile() { m_mainFrame->GetMdiArea()->tileSubWindows(); }
+
+void CQELApp::OnWindowArrange() {
+    // Minimised windows in a row along the bottom edge of the area.
+    QMdiArea* area = m_mainFrame->GetMdiArea();
+    const int bottom = area->viewport()->height();
+    int x = 0;
+    for (QMdiSubWindow* window : area->subWindowList(QMdiArea::CreationOrder)) {
+        if (!window->isMinimized()) continue;
+        window->move(x, bottom - window->height());
+        x += window->width();
+    }
+}
+
+void CQELApp::OnViewToolbar() {
+    QToolBar* bar = m_mainFrame->GetToolBar();
+    bar->setVisible(bar->isHidden());
+}
+
+void CQELApp::OnViewStatusBar() {
+    QStatusBar* bar = m_mainFrame->GetStatusBar();
+    bar->setVisible(bar->isHidden());
+}
+
+void CQELApp::OnAppAbout() {
+    CAboutDlg dialog(m_mainFrame);
+    DoModal(dialog);
+}
+
+void CQELApp::OnFilePrintSetup() {
+    QPageSetupDialog dialog(&AfxGetAppPrinter(), m_mainFrame);
+    DoModal(dialog);
+}
+
+void CQELApp::OnAppExit() { m_mainFrame->close(); }
+
+// ---- commands ------------------------------------------------------------------------------
+
+CChildFrame* CQELApp::GetActiveFrame() const {
+    if (!m_mainFrame) return nullptr;
+    return qobject_cast<CChildFrame*>(m_mainFrame->GetMdiArea()->currentSubWindow());
+}
+
+CommandContext CQELApp::ActiveContext() const {
+    CommandContext context;
+    context.app = const_cast<CQELApp*>(this);
+    context.frame = m_mainFrame;
+    context.child = GetActiveFrame();
+    if (context.child) {
+        context.doc = context.child->GetActiveDocument();
+        context.view = context.child->GetActiveView();
+    }
+    return context;
+}
+
+bool CQELApp::ExecuteCommand(int id) {
+    if (!m_actions) return false;
+    const bool ran = m_router.Route(id, m_actions->Action(id), ActiveContext());
+    // The command may have started a run or opened a window: the buttons follow at once.
+    if (ran && m_actions) UpdateCommandUI();
+    return ran;
+}
+
+void CQELApp::UpdateCommandUI() {
+    if (!m_mainFrame || !m_actions) return;
+    const CommandContext context = ActiveContext();
+    m_actions->ShowMenu(m_mainFrame->menuBar(), context.child != nullptr);
+    for (int id : m_actions->Ids()) m_router.UpdateAction(id, m_actions->Action(id), context);
+
+    QString title = QString::fromLatin1(res::kMainTitle);
+    if (context.child && !context.child->isMaximized()) title += QStringLiteral(" - ") + context.child->windowTitle();
+    if (m_mainFrame->windowTitle() != title && !(context.child && context.child->isMaximized()))
+        m_mainFrame->setWindowTitle(title);
+}
+
+void CQELApp::updateWindowList() {
+    const QList<QMdiSubWindow*> windows = m_mainFrame->GetMdiArea()->subWindowList();
+    QStringList titles;
+    for (QMdiSubWindow* window : windows) titles << window->windowTitle();
+    m_actions->SetWindowList(titles, windows.indexOf(m_mainFrame->GetMdiArea()->currentSubWindow()));
+}

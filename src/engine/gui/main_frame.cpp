@@ -1,0 +1,158 @@
+#include "engine/gui/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include "engine/gui/acquisition_bar.h"
+#include "engine/gui/acquisition_values.h"
+#include "engine/gui/lock_indicators.h"
+#include "engine/gui/run_monitor.h"
+#include "engine/measurement_record.h"
+#include "engine/run_control.h"
+#include "platform/ui_hooks.h"
+#include "platform/wait_cursor.h"
+
+namespace {
+CMainFrame* g_mainFrame = nullptr;
+
+QStringList localFiles(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) paths << url.toLocalFile();
+    return paths;
+}
+}  // namespace
+
+CMainFrame* AfxGetMainFrame() { return g_mainFrame; }
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+    g_mainFrame = this;
+    setWindowTitle(QStringLiteral("QEL"));
+    setAcceptDrops(true);
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdiArea);
+    m_runMonitor = new RunMonitor(this);
+    connect(m_runMonitor, &RunMonitor::progress, this, &CMainFrame::SetMessageText);
+    connect(m_runMonitor, &RunMonitor::finished, this,
+            [this](const QString& text, bool failed, int) { onRunFinished(text, failed); });
+}
+
+CMainFrame::~CMainFrame() {
+    if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+int CMainFrame::OnCreate() {
+    m_toolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setIconSize(QSize(16, 15));
+    m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    m_statusBar = new QStatusBar(this);
+    setStatusBar(m_statusBar);
+    m_messagePane = new QLabel(QStringLiteral("Ready"), m_statusBar);
+    m_messagePane->setObjectName(QStringLiteral("messagePane"));
+    m_statusBar->addWidget(m_messagePane, 1);
+    m_lockIndicators = new LockIndicators(m_statusBar);
+
+    // Under the toolbar, in a row of its own.
+    addToolBarBreak(Qt::TopToolBarArea);
+    m_acquisitionBar = new CAcquisitionBar(this);
+    addToolBar(Qt::TopToolBarArea, m_acquisitionBar);
+
+    m_acquisitionBar->SetCurSel(4);
+    m_acquisitionBar->SetRateText(QStringLiteral("20000"));
+    m_acquisitionBar->CheckRadioButton(CAcquisitionBar::kFirstGroupFirst, CAcquisitionBar::kFirstGroupLast, 1006);
+    m_acquisitionBar->CheckRadioButton(CAcquisitionBar::kSecondGroupFirst, CAcquisitionBar::kSecondGroupLast,
+                                       1010);
+    return 0;
+}
+
+bool CMainFrame::LoadToolBar(const QList<QAction*>& buttons) {
+    if (!m_toolBar) return false;
+    m_toolBar->clear();
+    for (QAction* action : buttons) {
+        if (action)
+            m_toolBar->addAction(action);
+        else
+            m_toolBar->addSeparator();
+    }
+    return true;
+}
+
+int CMainFrame::GetSamplesPerBlock() {
+    const acquisition::SamplesChoice choice = acquisition::SamplesFromIndex(m_acquisitionBar->GetCurSel());
+    if (choice.index != m_acquisitionBar->GetCurSel()) m_acquisitionBar->SetCurSel(choice.index);
+    return choice.samples;
+}
+
+int CMainFrame::GetRate() {
+    const int rate = acquisition::RateFromText(m_acquisitionBar->GetRateText());
+    // The user sees the rate the run actually uses.
+    m_acquisitionBar->SetRateText(QString::number(rate));
+    return rate;
+}
+
+int CMainFrame::GetChannelCode() {
+    const int first = m_acquisitionBar->GetCheckedRadioButton(CAcquisitionBar::kFirstGroupFirst,
+                                                              CAcquisitionBar::kFirstGroupLast);
+    const int second = m_acquisitionBar->GetCheckedRadioButton(CAcquisitionBar::kSecondGroupFirst,
+                                                               CAcquisitionBar::kSecondGroupLast);
+    return acquisition::ChannelCode(first - CAcquisitionBar::kFirstGroupFirst,
+                                    second - CAcquisitionBar::kSecondGroupFirst);
+}
+
+void CMainFrame::SetMessageText(const QString& text) {
+    if (m_messagePane) m_messagePane->setText(text);
+}
+
+QString CMainFrame::GetMessageText() const { return m_messagePane ? m_messagePane->text() : QString(); }
+
+void CMainFrame::RunStarted(int blocks) { m_runMonitor->RunStarted(blocks); }
+
+void CMainFrame::onRunFinished(const QString& text, bool failed) {
+    SetMessageText(text);
+    // A failed run must not pass for a finished one: the message pane is easily missed.
+    if (failed) AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CMainFrame::StopAndJoinRun() {
+    if (theRecord.running.load() != 0) {
+        CWaitCursor wait;
+        RequestStop();
+        JoinRun();
+    } else {
+        JoinRun();
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The worker writes the record and owns the port until it ends; the program may not go
+    // away under it. The wait is bounded by the port's time-outs.
+    StopAndJoinRun();
+    emit closing();
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    emit filesDropped(paths);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The main window: the documents' area, the toolbar, the acquisition bar docked under it and
+// the status bar with the message pane and the lock indicators. It also watches the run the
+// program started, shows its progress in the message pane and, when a run fails, says so once.
+//
+// User-interface thread only.
+#include <QList>
+#include <QMainWindow>
+
+class CAcquisitionBar;
+class LockIndicators;
+class QAction;
+class QLabel;
+class QMdiArea;
+class QStatusBar;
+class QToolBar;
+class RunMonitor;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds the bars and sets the acquisition bar's defaults (1024, 20000, "1", "X").
+    // 0 on success, -1 when a bar could not be made.
+    int OnCreate();
+    // Fills the toolbar with `buttons` in order; a null entry stands for a separator.
+    bool LoadToolBar(const QList<QAction*>& buttons);
+
+    // The acquisition bar, read and normalised at the moment of a Start.
+    int GetSamplesPerBlock();
+    int GetRate();
+    int GetChannelCode();
+
+    // The message pane of the status bar.
+    void SetMessageText(const QString& text);
+    QString GetMessageText() const;
+
+    // A run of `blocks` blocks was launched: follow it in the message pane.
+    void RunStarted(int blocks);
+    RunMonitor* GetRunMonitor() const { return m_runMonitor; }
+
+    QMdiArea* GetMdiArea() const { return m_mdiArea; }
+    QToolBar* GetToolBar() const { return m_toolBar; }
+    QStatusBar* GetStatusBar() const { return m_statusBar; }
+    CAcquisitionBar* GetAcquisitionBar() const { return m_acquisitionBar; }
+    LockIndicators* GetLockIndicators() const { return m_lockIndicators; }
+
+    // Waits for a run in progress to end after asking it to stop. Called before the program
+    // tears down what the worker writes. Returns at once when no run is active.
+    static void StopAndJoinRun();
+
+signals:
+    // Files dropped on the window, to be opened as documents.
+    void filesDropped(const QStringList& paths);
+    // The window is about to close (after a run in progress has been stopped).
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void onRunFinished(const QString& text, bool failed);
+
+    QStatusBar* m_statusBar = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    CAcquisitionBar* m_acquisitionBar = nullptr;
+    QMdiArea* m_mdiArea = nullptr;
+    QLabel* m_messagePane = nullptr;
+    LockIndicators* m_lockIndicators = nullptr;
+    RunMonitor* m_runMonitor = nullptr;
+};
+
+// The application's main frame while one exists, else nullptr.
+CMainFrame* AfxGetMainFrame();

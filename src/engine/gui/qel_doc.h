@@ -1,0 +1,74 @@
+#pragma once
+// The document: what belongs to one document window, its port name and the wanted states of
+// the two relays, and the commands of the Measurement and Control menus. The measurement
+// itself is the global record, shared by every document; at most one run exists at a time.
+//
+// A document is shared by all its views (Window › New Window). Its files are empty: a saved
+// document stores nothing and opening one changes nothing.
+//
+// User-interface thread only.
+#include <QObject>
+#include <QString>
+
+class CCmdUI;
+
+class CQELDoc : public QObject {
+    Q_OBJECT
+public:
+    explicit CQELDoc(QObject* parent = nullptr);
+
+    QString m_portName;
+    unsigned char m_relayA = 0;
+    unsigned char m_relayB = 0;
+
+    // The port name new documents start with: "COM1", or "SIM" when the program runs
+    // with --simulate.
+    static QString DefaultPortName();
+    static void SetDefaultPortName(const QString& name);
+
+    // Document identity (window titles, File › Save).
+    QString GetTitle() const { return m_title; }
+    void SetTitle(const QString& title);
+    QString GetPathName() const { return m_pathName; }
+    // Also sets the title to the file's name.
+    void SetPathName(const QString& path);
+
+    // File handling. OnOpenDocument only checks that the file can be read (nothing is loaded);
+    // OnSaveDocument writes an empty file. false (after a message) on failure.
+    bool OnNewDocument();
+    bool OnOpenDocument(const QString& path);
+    bool OnSaveDocument(const QString& path);
+    void OnFileSave();
+    void OnFileSaveAs();
+
+    // Measurement menu.
+    void OnStart();
+    void OnStartAveraging();
+    void OnStop();
+    void OnPreferences();
+    void OnUpdateStart(CCmdUI* cmdUI);
+    void OnUpdateStartAveraging(CCmdUI* cmdUI);
+    void OnUpdateStop(CCmdUI* cmdUI);
+
+    // Control menu.
+    void OnAnalogOutput();
+    void OnDigitalOutput();
+    void OnRelayA();
+    void OnRelayB();
+    void OnUpdateAnalogOutput(CCmdUI* cmdUI);
+    void OnUpdateDigitalOutput(CCmdUI* cmdUI);
+    void OnUpdateRelayA(CCmdUI* cmdUI);
+    void OnUpdateRelayB(CCmdUI* cmdUI);
+
+signals:
+    void titleChanged(const QString& title);
+    // A file was written or read under `path` (for the recent-file list).
+    void fileUsed(const QString& path);
+
+private:
+    bool doSave(const QString& path);
+    void toggleRelay(unsigned char& flag);
+
+    QString m_title;
+    QString m_pathName;
+};
