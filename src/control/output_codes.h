@@ -46,7 +46,8 @@ std::int16_t DacCode(DacChannel channel, double volts);
 // 2^32 * f / 120e6, saturating at 0 and 0xFFFFFFFF outside the word's range.
 std::uint32_t TuningWord(double hertz);
 
-// The 29 bytes that set the analog outputs, in the order the box receives them:
+// The 27 bytes that set the analog outputs (four DAC commands of 5 bytes, one frequency
+// command of 7), in the order the box receives them:
 // DAC1, DAC2, DAC4, amplitude ('$' 'D' channel high low each), then the sine frequency
 // ('$' 'F' word big-endian, target 0 = the sine generator).
 std::vector<std::uint8_t> AnalogOutputSequence(const AnalogOutputValues& values);

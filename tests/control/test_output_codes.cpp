@@ -57,7 +57,7 @@ TEST(TuningWord, IsTheIntegerPartOfTwoToThe32TimesFOver120MHz) {
     EXPECT_EQ(TuningWord(0.0), 0u);
 }
 
-TEST(AnalogOutputSequence, DefaultsGiveTheTwentyNineBytesInOrder) {
+TEST(AnalogOutputSequence, DefaultsGiveTheTwentySevenBytesInOrder) {
     const Bytes expected = {
         0x24, 0x44, 0x00, 0x00, 0x00,              // DAC1 0 V
         0x24, 0x44, 0x01, 0x00, 0x00,              // DAC2 0 V
