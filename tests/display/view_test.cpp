@@ -24,6 +24,7 @@
 #include "display/gui/qel_view.h"
 #include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
+#include "platform/app_printer.h"
 #include "platform/cdc.h"
 #include "platform/cmd_ui.h"
 #include "platform/ui_hooks.h"
@@ -469,6 +470,31 @@ TEST_F(ViewTest, PrintsOnePageWithTheCharts) {
     QFile file(dir.filePath("charts.pdf"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5) == "%PDF-");
+}
+
+TEST_F(ViewTest, PrinterThatCannotStartIsReported) {
+    QTemporaryDir dir;
+    FillRecord(256, 1, 0);
+    QStringList messages;
+    ui_hooks::SetMessageBoxHook([&](const QString& text, unsigned) { return messages << text, IDOK; });
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("missing/folder/page.pdf"));
+    EXPECT_FALSE(view.PrintPage(printer));
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(ViewTest, PrintDirectUsesTheApplicationsPrinterWithoutADialog) {
+    QTemporaryDir dir;
+    FillRecord(256, 1, 0);
+    int dialogs = 0;
+    ui_hooks::SetModalHook([&](QDialog&) { return ++dialogs, IDCANCEL; });
+    QPrinter& printer = AfxGetAppPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("direct.pdf"));
+    view.OnFilePrintDirect();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_GT(QFileInfo(dir.filePath("direct.pdf")).size(), 0);
 }
 
 TEST_F(ViewTest, PrintCommandPrintsAfterTheDialogAndNotAfterCancel) {
