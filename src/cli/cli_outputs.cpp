@@ -75,8 +75,9 @@ int RunOutputs(const OutputsOptions& options) {
 
 void RegisterOutputs(CLI::App& app, Action& selected) {
     CLI::App* sub = app.add_subcommand(
-        "outputs", "Set the box's DC outputs and sine generator (all five values are sent; values not given "
-                   "take the defaults 0 V, 0 V, 1 V, 0 V, 1000 Hz)");
+        "outputs",
+        "Set the box's DC outputs and sine generator (all five values are sent; values not given "
+        "take the defaults 0 V, 0 V, 1 V, 0 V, 1000 Hz)");
     auto options = std::make_shared<OutputsOptions>();
     sub->add_option("--port", options->port, "Serial port: COMn, a /dev/ path, or SIM (the simulated box)")
         ->capture_default_str();
@@ -84,7 +85,8 @@ void RegisterOutputs(CLI::App& app, Action& selected) {
     sub->add_option("--dac2", options->values.dac2, "DC output 2 in volts, -10 to 10")->capture_default_str();
     sub->add_option("--amplitude", options->values.ddsAmplitude, "Sine amplitude in volts, 0 to 10")
         ->capture_default_str();
-    sub->add_option("--dac4", options->values.dac4, "Sine offset DAC4 in volts, -10 to 10 (offset is amplitude/2 + DAC4)")
+    sub->add_option("--dac4", options->values.dac4,
+                    "Sine offset DAC4 in volts, -10 to 10 (offset is amplitude/2 + DAC4)")
         ->capture_default_str();
     sub->add_option("--frequency", options->values.ddsFrequency, "Sine frequency in hertz, 0 to 2000000")
         ->capture_default_str();
@@ -125,7 +127,8 @@ int RunPorts() {
         const std::string ttyS = "/dev/ttyS";
         if (description.empty() && device.path.rfind(ttyS, 0) == 0) {
             const std::string number = device.path.substr(ttyS.size());
-            if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos && number.size() < 4) {
+            if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
+                number.size() < 4) {
                 description = "COM" + std::to_string(std::stoi(number) + 1);
             }
         }
@@ -136,10 +139,9 @@ int RunPorts() {
 }
 
 void RegisterPorts(CLI::App& app, Action& selected) {
-    CLI::App* sub = app.add_subcommand("ports", "List the serial ports present, one per line: path TAB description");
-    sub->callback([&selected] {
-        selected = [](const GlobalOptions&) { return RunPorts(); };
-    });
+    CLI::App* sub =
+        app.add_subcommand("ports", "List the serial ports present, one per line: path TAB description");
+    sub->callback([&selected] { selected = [](const GlobalOptions&) { return RunPorts(); }; });
 }
 
 const bool kOutputsRegistered = AddCommandGroup("outputs", &RegisterOutputs);

@@ -13,9 +13,9 @@ bool InRange(const AnalogOutputValues& values) {
 std::int16_t DacCode(DacChannel channel, double volts) {
     // The operations in this order, and only then the integer part, so that the codes are
     // the ones the box has always been sent (1.0 V of amplitude is 2824, not 2825).
-    const double scaled =
-        channel == DacChannel::Dac1 || channel == DacChannel::Dac2 ? volts / 10.0 * 32768.0
-                                                                     : volts / 1.16 / 10.0 * 32768.0;
+    const double scaled = channel == DacChannel::Dac1 || channel == DacChannel::Dac2
+                              ? volts / 10.0 * 32768.0
+                              : volts / 1.16 / 10.0 * 32768.0;
     const double low = channel == DacChannel::Amplitude ? 0.0 : -32768.0;
     // Clamped before the conversion, which would be undefined outside the int range.
     if (std::isnan(scaled)) return 0;

@@ -21,16 +21,16 @@ struct ValueRange {
 };
 
 // What the analog-output dialog and `qel-cli outputs` accept.
-inline constexpr ValueRange kDacVoltsRange{-10.0, 10.0};             // DAC1, DAC2, DAC4
-inline constexpr ValueRange kAmplitudeVoltsRange{0.0, 10.0};         // sine amplitude
-inline constexpr ValueRange kFrequencyHertzRange{0.0, 2000000.0};    // sine frequency
+inline constexpr ValueRange kDacVoltsRange{-10.0, 10.0};           // DAC1, DAC2, DAC4
+inline constexpr ValueRange kAmplitudeVoltsRange{0.0, 10.0};       // sine amplitude
+inline constexpr ValueRange kFrequencyHertzRange{0.0, 2000000.0};  // sine frequency
 
 // The five values of the analog outputs, with the dialog's defaults.
 struct AnalogOutputValues {
-    double dac1 = 0.0;          // V
-    double dac2 = 0.0;          // V
-    double ddsAmplitude = 1.0;  // V
-    double dac4 = 0.0;          // V
+    double dac1 = 0.0;             // V
+    double dac2 = 0.0;             // V
+    double ddsAmplitude = 1.0;     // V
+    double dac4 = 0.0;             // V
     double ddsFrequency = 1000.0;  // Hz
 };
 

@@ -123,7 +123,8 @@ char* PutSixDigits(char* p, bool negative, std::uint32_t value, int x, char sepa
 char* PutLg(char* dst, double value, char separator) {
     if (!std::isfinite(value)) {
         // Spelled out so the text is glibc's printf's with any standard library.
-        const char* text = std::isinf(value) ? (value < 0 ? "-inf" : "inf") : (std::signbit(value) ? "-nan" : "nan");
+        const char* text =
+            std::isinf(value) ? (value < 0 ? "-inf" : "inf") : (std::signbit(value) ? "-nan" : "nan");
         const std::size_t n = std::strlen(text);
         std::memcpy(dst, text, n);
         return dst + n;

@@ -1,10 +1,10 @@
-// Output commands as bytes: DAC codes and tuning words from values, the analog-output sequence, the relay byte, the accepted ranges.
+// Output bytes from values: DAC codes, tuning words, the analog-output sequence, relay byte, ranges.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "control/output_codes.h"
 
@@ -22,19 +22,19 @@ TEST(DacCode, TruncatesScalesAndClampsPerChannel) {
     } cases[] = {
         // V / 10 * 32768, integer part toward zero.
         {DacChannel::Dac1, 5.0, 16384},
-        {DacChannel::Dac1, -1.0, -3276},     // -3276.8
-        {DacChannel::Dac1, 10.0, 32767},     // 32768 clamped
+        {DacChannel::Dac1, -1.0, -3276},  // -3276.8
+        {DacChannel::Dac1, 10.0, 32767},  // 32768 clamped
         {DacChannel::Dac1, -10.0, -32768},
-        {DacChannel::Dac1, -0.0002, 0},      // -0.65536 toward zero
+        {DacChannel::Dac1, -0.0002, 0},  // -0.65536 toward zero
         {DacChannel::Dac2, 2.5, 8192},
         {DacChannel::Dac2, 11.0, 32767},
         // V / 1.16 / 10 * 32768.
-        {DacChannel::Dac4, 1.0, 2824},       // 2824.83
-        {DacChannel::Dac4, -10.0, -28248},   // -28248.28; negative offsets are allowed
+        {DacChannel::Dac4, 1.0, 2824},      // 2824.83
+        {DacChannel::Dac4, -10.0, -28248},  // -28248.28; negative offsets are allowed
         {DacChannel::Amplitude, 1.0, 2824},
         {DacChannel::Amplitude, 10.0, 28248},
         {DacChannel::Amplitude, 0.0, 0},
-        {DacChannel::Amplitude, -1.0, 0},    // the amplitude never goes negative
+        {DacChannel::Amplitude, -1.0, 0},      // the amplitude never goes negative
         {DacChannel::Amplitude, 12.0, 32767},  // 33898 clamped
         // Values no dialog lets through still give a defined code.
         {DacChannel::Dac1, kInf, 32767},
@@ -70,14 +70,14 @@ TEST(AnalogOutputSequence, DefaultsGiveTheTwentySevenBytesInOrder) {
 
 TEST(AnalogOutputSequence, ExtremeValuesGoOutHighByteFirst) {
     AnalogOutputValues values;
-    values.dac1 = 10.0;          // 7F FF
-    values.dac2 = -10.0;         // 80 00
-    values.dac4 = -1.0;          // -1 / 1.16 / 10 * 32768 = -2824.8 -> -2824 = F4 F8
-    values.ddsAmplitude = 10.0;  // 6E 58
+    values.dac1 = 10.0;               // 7F FF
+    values.dac2 = -10.0;              // 80 00
+    values.dac4 = -1.0;               // -1 / 1.16 / 10 * 32768 = -2824.8 -> -2824 = F4 F8
+    values.ddsAmplitude = 10.0;       // 6E 58
     values.ddsFrequency = 2000000.0;  // 04 44 44 44
-    const Bytes expected = {0x24, 0x44, 0x00, 0x7F, 0xFF, 0x24, 0x44, 0x01, 0x80, 0x00,
-                            0x24, 0x44, 0x03, 0xF4, 0xF8, 0x24, 0x44, 0x02, 0x6E, 0x58,
-                            0x24, 0x46, 0x04, 0x44, 0x44, 0x44, 0x00};
+    const Bytes expected = {0x24, 0x44, 0x00, 0x7F, 0xFF, 0x24, 0x44, 0x01, 0x80,
+                            0x00, 0x24, 0x44, 0x03, 0xF4, 0xF8, 0x24, 0x44, 0x02,
+                            0x6E, 0x58, 0x24, 0x46, 0x04, 0x44, 0x44, 0x44, 0x00};
     EXPECT_EQ(AnalogOutputSequence(values), expected);
 
     values.ddsAmplitude = 0.0;
@@ -100,14 +100,20 @@ TEST(InRange, AcceptsTheDialogsRangesInclusiveAndNothingElse) {
         double value;
         bool accepted;
     } cases[] = {
-        {&AnalogOutputValues::dac1, -10.0, true},   {&AnalogOutputValues::dac1, 10.0, true},
-        {&AnalogOutputValues::dac1, 10.001, false}, {&AnalogOutputValues::dac2, -10.5, false},
-        {&AnalogOutputValues::dac4, -10.0, true},   {&AnalogOutputValues::dac4, 10.01, false},
-        {&AnalogOutputValues::ddsAmplitude, 0.0, true}, {&AnalogOutputValues::ddsAmplitude, 10.0, true},
+        {&AnalogOutputValues::dac1, -10.0, true},
+        {&AnalogOutputValues::dac1, 10.0, true},
+        {&AnalogOutputValues::dac1, 10.001, false},
+        {&AnalogOutputValues::dac2, -10.5, false},
+        {&AnalogOutputValues::dac4, -10.0, true},
+        {&AnalogOutputValues::dac4, 10.01, false},
+        {&AnalogOutputValues::ddsAmplitude, 0.0, true},
+        {&AnalogOutputValues::ddsAmplitude, 10.0, true},
         {&AnalogOutputValues::ddsAmplitude, -0.1, false},
-        {&AnalogOutputValues::ddsFrequency, 0.0, true}, {&AnalogOutputValues::ddsFrequency, 2000000.0, true},
+        {&AnalogOutputValues::ddsFrequency, 0.0, true},
+        {&AnalogOutputValues::ddsFrequency, 2000000.0, true},
         {&AnalogOutputValues::ddsFrequency, 2000000.5, false},
-        {&AnalogOutputValues::dac1, kNaN, false},   {&AnalogOutputValues::ddsFrequency, kInf, false},
+        {&AnalogOutputValues::dac1, kNaN, false},
+        {&AnalogOutputValues::ddsFrequency, kInf, false},
     };
     EXPECT_TRUE(InRange(AnalogOutputValues{}));
     for (const Case& c : cases) {

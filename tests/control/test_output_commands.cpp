@@ -1,10 +1,10 @@
-// Sending the output commands over a real port to the simulated box: the bytes on the wire with their echoes, and the outcome when the port will not open or the box stops answering.
+// Output commands over a real port to the simulated box: wire bytes, echoes, open and link failures.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "control/output_commands.h"
 #include "sim/simulated_box.h"
@@ -34,9 +34,9 @@ TEST(SendOutputs, AnalogOutputsReachTheBoxByteByByteWithEchoes) {
     sim::SimulatedBox box(FastBox());
     ASSERT_TRUE(box.Start());
     AnalogOutputValues values;
-    values.dac1 = 5.0;     // 16384
-    values.dac2 = -1.0;    // -3276
-    values.dac4 = 1.0;     // 2824
+    values.dac1 = 5.0;           // 16384
+    values.dac2 = -1.0;          // -3276
+    values.dac4 = 1.0;           // 2824
     values.ddsAmplitude = 10.0;  // 28248
     values.ddsFrequency = 2000000.0;
     ASSERT_EQ(SendAnalogOutputs(box.DevicePath(), values), OutputResult::Ok);

@@ -1,5 +1,6 @@
-// Export and Copy rows: byte-exact "%lg" text, row contents per kind, snapshots of the record, and files that are replaced only whole.
+// Export and Copy rows: exact "%lg" text, rows per kind, record snapshots, files replaced only whole.
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -16,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "display/export_rows.h"
 #include "engine/measurement_record.h"
@@ -78,12 +77,14 @@ void WriteFile(const fs::path& path, const std::string& text) {
 std::vector<double> AwkwardValues() {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    // clang-format off
     return {0.00005, 1e-300, 123456789.0, -0.0, 0.0, 1.5e-05, inf, -inf, nan, -nan,
             std::numeric_limits<double>::denorm_min(), 2.2250738585072009e-308,
             std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
             -std::numeric_limits<double>::max(), 999999.5, 999999.4999, 9999995.0, 9.9999995e-5,
             0.0001, 0.000099999, 100000.0, 1000000.0, 0.1, 1.0 / 3.0, -2.0 / 3.0, 1e-5, 1e+15,
             1e+16, 1e+100, 1e-100, 123456.5, 123457.5, 0.5, 2.5e-7, 1e21, 4.35, -0.0001234565};
+    // clang-format on
 }
 
 class TempDir : public ::testing::Test {
@@ -158,7 +159,8 @@ TEST(ExportNumbers, ValuesAtRoundingAndDecadeBoundariesMatchPrintf) {
             }
         }
     }
-    for (double tie : {123456.5, 123457.5, 617282.5, 999999.5, 100000.5, 12345.25, 1234.125, 0.0001220703125}) {
+    for (double tie :
+         {123456.5, 123457.5, 617282.5, 999999.5, 100000.5, 12345.25, 1234.125, 0.0001220703125}) {
         values.push_back(tie);
         values.push_back(-tie);
     }
@@ -397,7 +399,8 @@ TEST(LocaleSeparator, FollowsTheEnvironmentsNumericLocale) {
     // A German locale, compiled into a private directory: the comma.
     char dir[] = "/tmp/qel-locale-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string build = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    const std::string build =
+        std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
     const bool built = std::system(build.c_str()) == 0;
     if (built) {
         ::setenv("LOCPATH", dir, 1);

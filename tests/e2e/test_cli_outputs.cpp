@@ -1,9 +1,9 @@
-// qel-cli outputs, relays and ports as a user runs them: the bytes on the simulated box's wire, refusals that send nothing, and the exit status of every failure.
+// qel-cli outputs, relays and ports: bytes on the simulated wire, refusals, exit statuses.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "cli_process.h"
 #include "sim/simulated_box.h"
