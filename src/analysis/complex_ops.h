@@ -1,15 +1,17 @@
 #pragma once
-// Internal to qel_analysis: one complex value in a register, and the three operations the
-// transform is made of (butterfly, twiddle advance, scaling), each rounding exactly as the
-// plain two-double formulas do, so that the fast transform gives the same bits as the
-// straightforward one.
+// Internal to qel_analysis: complex values in 128-bit registers, with the two operations the
+// transform is made of, the butterfly and the twiddle advance u = u*w, each rounding exactly as
+// the plain two-double formulas do.
 //
 // A twiddle is held as two registers: re = [u.re, u.re] and im = [-u.im, u.im]. Then
 // q*u = q*re + swap(q)*im lane by lane, where lane 0 is q.re*u.re + q.im*(-u.im), which is
-// exactly q.re*u.re - q.im*u.im (x - y is x + (-y) in IEEE arithmetic and negation commutes
-// with rounding to nearest), and lane 1 is q.im*u.re + q.re*u.im. Only SSE2, part of every
-// x86-64, is used; anything wider would need a newer machine, and FMA would change the last
-// bits, which is why the library is built with -ffp-contract=off.
+// exactly q.re*u.re - q.im*u.im (x - y is x + (-y) in IEEE arithmetic, and negation commutes
+// with rounding to nearest), and lane 1 is q.im*u.re + q.re*u.im. Only separate multiplies and
+// adds are used; the library is built with -ffp-contract=off so that they are never fused.
+//
+// Everything here has internal linkage on purpose: the sweep code is compiled once per
+// instruction set (fft_sweeps_*.cpp), and each copy must keep its own instances so that the
+// linker never hands a baseline caller one that was compiled for a newer processor.
 #include "analysis/fft.h"
 
 #if defined(__SSE2__)
@@ -17,45 +19,30 @@
 #endif
 
 namespace qel_analysis_detail {
+namespace {
 
 #if defined(__SSE2__)
 
-struct Cx {
-    __m128d v;  // [re, im]
-};
 struct Twiddle {
     __m128d re;  // [u.re, u.re]
     __m128d im;  // [-u.im, u.im]
 };
-// The stage rotation w in the form that advances a Twiddle: u' = u*w.
+// The stage rotation w in the form that advances a Twiddle.
 struct Rotation {
     __m128d wre;     // [w.re, w.re]
     __m128d wimPos;  // [w.im, -w.im]
     __m128d wimNeg;  // [-w.im, w.im]
 };
 
-inline Cx load(const Complex* p) { return {_mm_loadu_pd(&p->re)}; }
-inline void store(Complex* p, Cx a) { _mm_storeu_pd(&p->re, a.v); }
-
-inline Twiddle makeTwiddle(double re, double im) {
-    return {_mm_set1_pd(re), _mm_set_pd(im, -im)};
-}
-inline Twiddle unitTwiddle() { return makeTwiddle(1.0, 0.0); }
+inline Twiddle makeTwiddle(Complex u) { return {_mm_set1_pd(u.re), _mm_set_pd(u.im, -u.im)}; }
 inline Rotation makeRotation(Complex w) {
     return {_mm_set1_pd(w.re), _mm_set_pd(-w.im, w.im), _mm_set_pd(w.im, -w.im)};
 }
-
-inline Complex toComplex(Twiddle u) {
+inline Complex toComplex(const Twiddle& u) {
     Complex c;
     c.re = _mm_cvtsd_f64(u.re);
     c.im = _mm_cvtsd_f64(_mm_unpackhi_pd(u.im, u.im));
     return c;
-}
-
-// t = q*u.
-inline Cx mul(Cx q, Twiddle u) {
-    const __m128d swapped = _mm_shuffle_pd(q.v, q.v, 1);
-    return {_mm_add_pd(_mm_mul_pd(q.v, u.re), _mm_mul_pd(swapped, u.im))};
 }
 
 // u = u*w: u.re' = u.re*w.re - u.im*w.im, u.im' = u.im*w.re + u.re*w.im, from the old u.
@@ -68,21 +55,27 @@ inline void advance(Twiddle& u, const Rotation& w) {
     u.im = im;
 }
 
-// (p, q) becomes (p + q*u, p - q*u).
-inline void butterfly(Cx& p, Cx& q, Twiddle u) {
-    const Cx t = mul(q, u);
-    q.v = _mm_sub_pd(p.v, t.v);
-    p.v = _mm_add_pd(p.v, t.v);
-}
+// One complex value per register.
+struct NarrowOps {
+    static constexpr std::size_t kWidth = 1;
+    using Vec = __m128d;
+    using Tw = Twiddle;
 
-inline Cx scaled(Cx a, double factor) { return {_mm_mul_pd(a.v, _mm_set1_pd(factor))}; }
+    static Vec load(const Complex* p) { return _mm_loadu_pd(&p->re); }
+    static void store(Complex* p, Vec a) { _mm_storeu_pd(&p->re, a); }
+    static Tw pack(const Twiddle* lanes, std::size_t) { return lanes[0]; }
+    // (p, q) becomes (p + q*u, p - q*u).
+    static void butterfly(Vec& p, Vec& q, const Tw& u) {
+        const __m128d swapped = _mm_shuffle_pd(q, q, 1);
+        const __m128d t = _mm_add_pd(_mm_mul_pd(q, u.re), _mm_mul_pd(swapped, u.im));
+        q = _mm_sub_pd(p, t);
+        p = _mm_add_pd(p, t);
+    }
+    static Vec scaled(Vec a, double factor) { return _mm_mul_pd(a, _mm_set1_pd(factor)); }
+};
 
 #else  // portable form with the same arithmetic
 
-struct Cx {
-    double re;
-    double im;
-};
 struct Twiddle {
     double re;
     double im;
@@ -92,36 +85,45 @@ struct Rotation {
     double im;
 };
 
-inline Cx load(const Complex* p) { return {p->re, p->im}; }
-inline void store(Complex* p, Cx a) {
-    p->re = a.re;
-    p->im = a.im;
-}
-inline Twiddle makeTwiddle(double re, double im) { return {re, im}; }
-inline Twiddle unitTwiddle() { return {1.0, 0.0}; }
+inline Twiddle makeTwiddle(Complex u) { return {u.re, u.im}; }
 inline Rotation makeRotation(Complex w) { return {w.re, w.im}; }
-inline Complex toComplex(Twiddle u) {
+inline Complex toComplex(const Twiddle& u) {
     Complex c;
     c.re = u.re;
     c.im = u.im;
     return c;
 }
-inline Cx mul(Cx q, Twiddle u) { return {q.re * u.re - q.im * u.im, q.im * u.re + q.re * u.im}; }
 inline void advance(Twiddle& u, const Rotation& w) {
     const double re = u.re * w.re - u.im * w.im;
     const double im = u.im * w.re + u.re * w.im;
     u.re = re;
     u.im = im;
 }
-inline void butterfly(Cx& p, Cx& q, Twiddle u) {
-    const Cx t = mul(q, u);
-    q.re = p.re - t.re;
-    q.im = p.im - t.im;
-    p.re = p.re + t.re;
-    p.im = p.im + t.im;
-}
-inline Cx scaled(Cx a, double factor) { return {a.re * factor, a.im * factor}; }
+
+struct NarrowOps {
+    static constexpr std::size_t kWidth = 1;
+    using Vec = Complex;
+    using Tw = Twiddle;
+
+    static Vec load(const Complex* p) { return *p; }
+    static void store(Complex* p, Vec a) { *p = a; }
+    static Tw pack(const Twiddle* lanes, std::size_t) { return lanes[0]; }
+    static void butterfly(Vec& p, Vec& q, const Tw& u) {
+        const double tre = q.re * u.re - q.im * u.im;
+        const double tim = q.im * u.re + q.re * u.im;
+        q.re = p.re - tre;
+        q.im = p.im - tim;
+        p.re = p.re + tre;
+        p.im = p.im + tim;
+    }
+    static Vec scaled(Vec a, double factor) {
+        a.re *= factor;
+        a.im *= factor;
+        return a;
+    }
+};
 
 #endif
 
+}  // namespace
 }  // namespace qel_analysis_detail

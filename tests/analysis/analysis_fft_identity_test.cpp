@@ -1,6 +1,7 @@
 // Pins down that Fft and PowerSpectrum give bit for bit the output of the plain
 // stage-by-stage loops (tests/analysis/reference_transform.h) for every power-of-two size
-// up to 2^20, in both directions, including inputs full of signed zeros.
+// up to 2^20, in both directions, including inputs full of signed zeros, with every register
+// width this processor offers and with any way of cutting the stages into sweeps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "analysis/fft.h"
 #include "analysis/power_spectrum.h"
+#include "analysis/simd_level.h"
 #include "reference_transform.h"
 
 namespace {
@@ -50,7 +52,28 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+using qel_analysis_detail::PlanShape;
+using qel_analysis_detail::SimdLevel;
+
+std::vector<SimdLevel> supportedLevels() {
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level : {SimdLevel::kBaseline, SimdLevel::kAvx2, SimdLevel::kAvx512}) {
+        if (qel_analysis_detail::SimdLevelSupported(level)) levels.push_back(level);
+    }
+    return levels;
+}
+
+const char* levelName(SimdLevel level) {
+    switch (level) {
+        case SimdLevel::kBaseline: return "baseline";
+        case SimdLevel::kAvx2: return "avx2";
+        case SimdLevel::kAvx512: return "avx512";
+    }
+    return "";
+}
+
 TEST(FftIdentity, EveryPowerOfTwoUpTo2To20MatchesPlainLoops) {
+    const std::vector<SimdLevel> levels = supportedLevels();
     for (unsigned m = 0; m <= 20; ++m) {
         const std::size_t n = std::size_t{1} << m;
         for (const Fill fill : {Fill::Uniform, Fill::WideRange, Fill::SparseSignedZeros}) {
@@ -58,12 +81,64 @@ TEST(FftIdentity, EveryPowerOfTwoUpTo2To20MatchesPlainLoops) {
             if (m > 16 && fill != Fill::Uniform) continue;
             const std::vector<double> input = makeInput(2 * n, fill, 1000 + m);
             for (const int direction : {0, 1}) {
-                std::vector<double> fast = input;
                 std::vector<double> plain = input;
-                Fft(direction, m, reinterpret_cast<Complex*>(fast.data()));
                 reference::Fft(direction, m, reinterpret_cast<Complex*>(plain.data()));
+
+                std::vector<double> fast = input;
+                Fft(direction, m, reinterpret_cast<Complex*>(fast.data()));
                 ASSERT_TRUE(sameBits(fast, plain))
                     << "m=" << m << " direction=" << direction << " fill=" << fillName(fill);
+
+                for (const SimdLevel level : levels) {
+                    fast = input;
+                    qel_analysis_detail::FftWith(level, qel_analysis_detail::DefaultPlanShape(m), direction, m,
+                                                 reinterpret_cast<Complex*>(fast.data()));
+                    ASSERT_TRUE(sameBits(fast, plain)) << "m=" << m << " direction=" << direction
+                                                       << " fill=" << fillName(fill) << " level=" << levelName(level);
+                }
+            }
+        }
+    }
+}
+
+TEST(FftIdentity, AnyCutIntoSweepsGivesTheSameBits) {
+    // Sweeps of one, two or three stages in any order, tiles from tiny to larger than the
+    // array, and a sweep that needs all of a tile: the order of the butterflies changes,
+    // never their result.
+    struct Cut {
+        const char* name;
+        std::vector<int> stages;
+        unsigned tile0;
+        unsigned tile1;
+        std::size_t minGroups;
+    };
+    const std::vector<Cut> cuts = {
+        {"one stage each", std::vector<int>(20, 1), 11, 15, 4},
+        {"two stages each", std::vector<int>(10, 2), 11, 15, 4},
+        {"three first, then ones", {3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 11, 15, 4},
+        {"mixed", {3, 2, 1, 3, 2, 1, 3, 2, 1, 3}, 5, 9, 1},
+        {"threes, tiny tiles", std::vector<int>(7, 3), 3, 4, 1},
+        {"threes, whole-array tiles", std::vector<int>(7, 3), 30, 30, 4},
+        {"threes, everything whole-array", std::vector<int>(7, 3), 1, 2, 64},
+    };
+    for (const unsigned m : {7u, 8u, 13u, 17u}) {
+        const std::size_t n = std::size_t{1} << m;
+        const std::vector<double> input = makeInput(2 * n, Fill::Uniform, 3000 + m);
+        for (const int direction : {0, 1}) {
+            std::vector<double> plain = input;
+            reference::Fft(direction, m, reinterpret_cast<Complex*>(plain.data()));
+            for (const Cut& cut : cuts) {
+                PlanShape shape;
+                for (std::size_t i = 0; i < cut.stages.size(); ++i) shape.sweepStages[i] = cut.stages[i];
+                shape.tileBits[0] = cut.tile0;
+                shape.tileBits[1] = cut.tile1;
+                shape.minGroups = cut.minGroups;
+                for (const SimdLevel level : supportedLevels()) {
+                    std::vector<double> fast = input;
+                    qel_analysis_detail::FftWith(level, shape, direction, m, reinterpret_cast<Complex*>(fast.data()));
+                    ASSERT_TRUE(sameBits(fast, plain)) << "m=" << m << " direction=" << direction << " cut=" << cut.name
+                                                       << " level=" << levelName(level);
+                }
             }
         }
     }

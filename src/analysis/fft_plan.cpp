@@ -1,0 +1,101 @@
+#include "analysis/fft_plan.h"
+
+#include <cmath>
+
+#include "analysis/bit_reversal.h"
+
+namespace qel_analysis_detail {
+namespace {
+
+// u = u*w, exactly as the sweeps advance their running twiddles.
+inline void advanceComplex(Complex& u, const Complex& w) {
+    const double re = u.re * w.re - u.im * w.im;
+    const double im = u.im * w.re + u.re * w.im;
+    u.re = re;
+    u.im = im;
+}
+
+// Fills the start values of stage r of a sweep: the recurrence at offsets c*h, c < 2^r.
+void computeStart(Sweep& sweep, int r) {
+    const int copies = 1 << r;
+    Complex u{1.0, 0.0};
+    for (int c = 0; c < copies; ++c) {
+        sweep.start[copies - 1 + c] = u;
+        if (c + 1 == copies) break;
+        for (std::size_t k = 0; k < sweep.h; ++k) advanceComplex(u, sweep.w[r]);
+    }
+}
+
+std::size_t spanOf(const Sweep& sweep) { return sweep.h << sweep.stages; }
+
+}  // namespace
+
+PlanShape DefaultPlanShape(unsigned m) {
+    PlanShape shape;
+    const unsigned count = (m + kMaxSweepStages - 1) / kMaxSweepStages;
+    unsigned shortOnes = count * kMaxSweepStages - m;  // sweeps of one stage less
+    for (unsigned i = 0; i < count; ++i) {
+        const bool isShort = shortOnes > 0 && (i > 0 || m < kMinTiledBits);
+        shape.sweepStages[i] = kMaxSweepStages - (isShort ? 1 : 0);
+        if (isShort) --shortOnes;
+    }
+    return shape;
+}
+
+void MakeFftPlan(int direction, unsigned m, const PlanShape& shape, FftPlan& plan) {
+    plan.m = m;
+    plan.n = std::size_t{1} << m;
+    plan.forward = (direction & 1) == 0;
+    plan.factor = 1.0 / static_cast<double>(plan.n);
+    const double phi = plan.forward ? -3.141592653589793 : 3.141592653589793;
+
+    for (int l = 0; l < 2; ++l) {
+        const std::size_t tile = std::size_t{1} << shape.tileBits[l];
+        plan.tile[l] = tile < plan.n ? tile : plan.n;
+    }
+    plan.tile[2] = plan.n;
+
+    int count = 0;
+    unsigned s = 1;
+    for (int i = 0; i < kMaxSweeps && shape.sweepStages[i] > 0 && s <= m; ++i) {
+        Sweep& sweep = plan.sweeps[count++];
+        const unsigned stages = static_cast<unsigned>(shape.sweepStages[i]);
+        sweep.stages = static_cast<int>(stages <= m - s + 1 ? stages : m - s + 1);
+        sweep.h = std::size_t{1} << (s - 1);
+        for (int r = 0; r < sweep.stages; ++r) {
+            // One sine and one cosine per stage, of the same angle as the plain loops use.
+            const double angle = phi / static_cast<double>(std::size_t{1} << (s + r - 1));
+            sweep.w[r].re = std::cos(angle);
+            sweep.w[r].im = std::sin(angle);
+        }
+        s += static_cast<unsigned>(sweep.stages);
+    }
+
+    // Levels: the smallest tile that holds enough groups of the sweep (or all of the data).
+    int i = 0;
+    for (int l = 0; l < 2; ++l) {
+        while (i < count && (spanOf(plan.sweeps[i]) * shape.minGroups <= plan.tile[l] || plan.tile[l] == plan.n)) {
+            ++i;
+        }
+        plan.levelEnd[l] = i;
+    }
+    plan.levelEnd[2] = count;
+
+    plan.fusedFirst = m >= kMinTiledBits && count > 0 && plan.sweeps[0].stages == static_cast<int>(kTileBits);
+
+    plan.chainCount = 0;
+    for (int k = 0; k < count; ++k) {
+        Sweep& sweep = plan.sweeps[k];
+        sweep.start[0] = Complex{1.0, 0.0};
+        for (int r = 1; r < sweep.stages; ++r) {
+            if (k < plan.levelEnd[1] || (k == 0 && plan.fusedFirst)) {
+                computeStart(sweep, r);
+            } else {
+                for (int c = 0; c < (1 << r); ++c) sweep.start[(1 << r) - 1 + c] = Complex{1.0, 0.0};
+                plan.chains[plan.chainCount++] = ChainJob{k, r, ((std::size_t{1} << r) - 1) * sweep.h};
+            }
+        }
+    }
+}
+
+}  // namespace qel_analysis_detail

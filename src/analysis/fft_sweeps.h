@@ -1,0 +1,231 @@
+#pragma once
+// Internal to qel_analysis: running a whole FftPlan (see fft_plan.h) with a given set of
+// register operations. Included by one source file per instruction set, each of which
+// supplies its wide operations (several complex values per register, neighbouring offsets j
+// in neighbouring lanes); the narrow ones (one value per register) serve sweeps whose partner
+// distance is shorter than a wide register. Internal linkage, as in complex_ops.h.
+#include <cstddef>
+
+#include "analysis/bit_reversal.h"
+#include "analysis/complex_ops.h"
+#include "analysis/fft_plan.h"
+
+namespace qel_analysis_detail {
+namespace {
+
+// Offsets j go in chunks of four cache lines. A group's rows are then read a chunk at a
+// time, so every line is loaded once per sweep however far apart the rows lie (at power-of-two
+// distances rows would otherwise evict one another before the next offset comes round).
+constexpr std::size_t kChunk = 16;
+
+// u = u*w in plain doubles; rounds exactly as advance() on a Twiddle.
+inline void advancePlain(Complex& u, const Complex& w) {
+    const double re = u.re * w.re - u.im * w.im;
+    const double im = u.im * w.re + u.re * w.im;
+    u.re = re;
+    u.im = im;
+}
+
+// Runs the plan's chain jobs (the start values of the whole-array sweeps) a few steps per
+// call of step(), so that these long serial runs of the recurrence overlap other work instead
+// of adding their full latency to the transform.
+class ChainRunner {
+public:
+    ChainRunner(FftPlan& plan, std::size_t calls) : m_plan(plan) {
+        std::size_t total = 0;
+        for (int k = 0; k < plan.chainCount; ++k) total += plan.chains[k].steps;
+        m_stepsPerCall = (total + calls) / (calls + 1);
+        beginJob();
+    }
+    void step() { run(m_stepsPerCall); }
+    void finish() { run(static_cast<std::size_t>(-1)); }
+
+private:
+    void beginJob() {
+        while (m_job < m_plan.chainCount && m_plan.chains[m_job].steps == 0) ++m_job;
+        if (m_job >= m_plan.chainCount) return;
+        m_u = Complex{1.0, 0.0};
+        m_stepsLeft = m_plan.chains[m_job].steps;
+        m_untilRecord = m_plan.sweeps[m_plan.chains[m_job].sweep].h;
+        m_recorded = 0;
+    }
+
+    void run(std::size_t budget) {
+        while (budget > 0 && m_job < m_plan.chainCount) {
+            const ChainJob& job = m_plan.chains[m_job];
+            Sweep& sweep = m_plan.sweeps[job.sweep];
+            const Complex w = sweep.w[job.stage];
+            Complex u = m_u;  // in a register for the whole run
+            while (budget > 0 && m_stepsLeft > 0) {
+                std::size_t steps = m_untilRecord < m_stepsLeft ? m_untilRecord : m_stepsLeft;
+                if (steps > budget) steps = budget;
+                for (std::size_t k = 0; k < steps; ++k) advancePlain(u, w);
+                budget -= steps;
+                m_stepsLeft -= steps;
+                m_untilRecord -= steps;
+                if (m_untilRecord == 0) {
+                    ++m_recorded;
+                    sweep.start[(1 << job.stage) - 1 + m_recorded] = u;
+                    m_untilRecord = sweep.h;
+                }
+            }
+            m_u = u;
+            if (m_stepsLeft == 0) {
+                ++m_job;
+                beginJob();
+            }
+        }
+    }
+
+    FftPlan& m_plan;
+    std::size_t m_stepsPerCall = 0;
+    int m_job = 0;
+    Complex m_u{1.0, 0.0};
+    std::size_t m_stepsLeft = 0;    // in the current job
+    std::size_t m_untilRecord = 0;  // steps to the next start value
+    int m_recorded = 0;             // start values written in the current job
+};
+
+// The R stages of one sweep on the 2^R values base[t*h]; tw holds the running twiddles of
+// the offset (entry 2^r - 1 + c for stage r at offset j + c*h).
+template <class Ops, int R, bool Scale>
+inline void sweepKernel(Complex* base, std::size_t h, const typename Ops::Tw* tw, double factor) {
+    constexpr int kPoints = 1 << R;
+    typename Ops::Vec v[kPoints];
+#pragma GCC unroll 8
+    for (int t = 0; t < kPoints; ++t) v[t] = Ops::load(base + t * h);
+#pragma GCC unroll 3
+    for (int r = 0; r < R; ++r) {
+        const int dist = 1 << r;
+#pragma GCC unroll 8
+        for (int t = 0; t < kPoints; ++t) {
+            if (t & dist) continue;
+            Ops::butterfly(v[t], v[t + dist], tw[dist - 1 + (t & (dist - 1))]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int t = 0; t < kPoints; ++t) {
+        if constexpr (Scale) {
+            Ops::store(base + t * h, Ops::scaled(v[t], factor));
+        } else {
+            Ops::store(base + t * h, v[t]);
+        }
+    }
+}
+
+template <class Ops, int R, bool Scale>
+void runSweep(const Sweep& sweep, Complex* x, std::size_t len, double factor) {
+    constexpr int kRunning = (1 << R) - 1;  // stage r owns entries 2^r - 1 .. 2^(r+1) - 2
+    constexpr std::size_t kWidth = Ops::kWidth;
+    using Tw = typename Ops::Tw;
+
+    const std::size_t h = sweep.h;  // a multiple of kWidth
+    Rotation rotations[R];
+    for (int r = 0; r < R; ++r) rotations[r] = makeRotation(sweep.w[r]);
+    Twiddle running[kRunning];
+    for (int k = 0; k < kRunning; ++k) running[k] = makeTwiddle(sweep.start[k]);
+
+    const std::size_t chunk = h < kChunk ? h : kChunk;
+    const std::size_t span = h << R;
+    Tw chunkTwiddles[kChunk / kWidth][kRunning];
+
+    for (std::size_t j0 = 0; j0 < h; j0 += chunk) {
+        // The first group of a chunk advances the recurrences as it goes, so that their
+        // latency overlaps its butterflies; the other groups reuse the chunk's twiddles.
+        for (std::size_t jj = 0; jj < chunk; jj += kWidth) {
+            Twiddle lanes[kWidth][kRunning];
+#pragma GCC unroll 4
+            for (std::size_t lane = 0; lane < kWidth; ++lane) {
+#pragma GCC unroll 8
+                for (int k = 0; k < kRunning; ++k) lanes[lane][k] = running[k];
+#pragma GCC unroll 3
+                for (int r = 0; r < R; ++r) {
+#pragma GCC unroll 4
+                    for (int c = 0; c < (1 << r); ++c) advance(running[(1 << r) - 1 + c], rotations[r]);
+                }
+            }
+            Tw* const tw = chunkTwiddles[jj / kWidth];
+#pragma GCC unroll 8
+            for (int k = 0; k < kRunning; ++k) tw[k] = Ops::pack(&lanes[0][k], kRunning);
+            sweepKernel<Ops, R, Scale>(x + j0 + jj, h, tw, factor);
+        }
+        for (std::size_t g = span; g < len; g += span) {
+            for (std::size_t jj = 0; jj < chunk; jj += kWidth) {
+                sweepKernel<Ops, R, Scale>(x + g + j0 + jj, h, chunkTwiddles[jj / kWidth], factor);
+            }
+        }
+    }
+}
+
+template <class Ops>
+void runSweepWith(const Sweep& sweep, Complex* x, std::size_t len, bool scale, double factor) {
+    switch (sweep.stages * 2 + (scale ? 1 : 0)) {
+        case 2: runSweep<Ops, 1, false>(sweep, x, len, factor); break;
+        case 3: runSweep<Ops, 1, true>(sweep, x, len, factor); break;
+        case 4: runSweep<Ops, 2, false>(sweep, x, len, factor); break;
+        case 5: runSweep<Ops, 2, true>(sweep, x, len, factor); break;
+        case 6: runSweep<Ops, 3, false>(sweep, x, len, factor); break;
+        case 7: runSweep<Ops, 3, true>(sweep, x, len, factor); break;
+        default: break;
+    }
+}
+
+template <class WideOps>
+void runOneSweep(const Sweep& sweep, Complex* x, std::size_t len, bool scale, double factor) {
+    if (sweep.h % WideOps::kWidth == 0) {
+        runSweepWith<WideOps>(sweep, x, len, scale, factor);
+    } else {
+        runSweepWith<NarrowOps>(sweep, x, len, scale, factor);
+    }
+}
+
+// The bit reversal with the first sweep (stages 1-3, one row of a tile is one group) done on
+// each tile while it is in cache, and the chain jobs advanced alongside, since the permutation
+// waits on memory most of the time.
+inline void permuteWithFirstSweep(FftPlan& plan, Complex* data) {
+    const Sweep& first = plan.sweeps[0];
+    Twiddle tw[kMaxRunning];
+    for (int k = 0; k < kMaxRunning; ++k) tw[k] = makeTwiddle(first.start[k]);
+    const std::size_t tilePairs = (std::size_t{1} << (plan.m - 2 * kTileBits)) / 2 + 1;
+    ChainRunner chains(plan, tilePairs);
+    BitReverseTiled(data, plan.m, [&](Complex* tileA, Complex* tileB, std::size_t rowStride) {
+        for (std::size_t a = 0; a < kTile; ++a) sweepKernel<NarrowOps, 3, false>(tileA + a * rowStride, 1, tw, 0.0);
+        if (tileB != nullptr) {
+            for (std::size_t a = 0; a < kTile; ++a) sweepKernel<NarrowOps, 3, false>(tileB + a * rowStride, 1, tw, 0.0);
+        }
+        chains.step();
+    });
+    chains.finish();
+}
+
+// The whole transform of plan over data, in natural order; fills in the plan's remaining
+// start values on the way.
+template <class WideOps>
+void runTransform(FftPlan& plan, Complex* data) {
+    int firstSweep = 0;
+    if (plan.fusedFirst) {
+        permuteWithFirstSweep(plan, data);
+        firstSweep = 1;
+    } else {
+        BitReversePermute(data, plan.m);
+        ChainRunner(plan, 0).finish();
+    }
+
+    const int last = plan.levelEnd[2] - 1;
+    for (std::size_t t1 = 0; t1 < plan.n; t1 += plan.tile[1]) {
+        for (std::size_t t0 = t1; t0 < t1 + plan.tile[1]; t0 += plan.tile[0]) {
+            for (int i = firstSweep; i < plan.levelEnd[0]; ++i) {
+                runOneSweep<WideOps>(plan.sweeps[i], data + t0, plan.tile[0], plan.forward && i == last, plan.factor);
+            }
+        }
+        for (int i = plan.levelEnd[0] > firstSweep ? plan.levelEnd[0] : firstSweep; i < plan.levelEnd[1]; ++i) {
+            runOneSweep<WideOps>(plan.sweeps[i], data + t1, plan.tile[1], plan.forward && i == last, plan.factor);
+        }
+    }
+    for (int i = plan.levelEnd[1] > firstSweep ? plan.levelEnd[1] : firstSweep; i < plan.levelEnd[2]; ++i) {
+        runOneSweep<WideOps>(plan.sweeps[i], data, plan.n, plan.forward && i == last, plan.factor);
+    }
+}
+
+}  // namespace
+}  // namespace qel_analysis_detail

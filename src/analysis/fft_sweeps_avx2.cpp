@@ -1,0 +1,74 @@
+// The sweeps with 256-bit registers: two complex values (neighbouring offsets) per register.
+// Only this file is compiled for AVX2, through the target pragma below, and it is only
+// called once the processor has been found to support it. AVX2 adds no fused multiply-add
+// (that is FMA, a separate extension, and the library forbids contraction anyway), so every
+// lane rounds exactly as the baseline code does.
+#include <cstddef>
+
+#include "analysis/simd_level.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+// Everything with external linkage is included before the target switch, so that only this
+// file's own code (all of it internal) is compiled for the wider registers.
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <limits>
+#include <utility>
+
+#include "analysis/fft_plan.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+#include "analysis/fft_sweeps.h"
+
+namespace qel_analysis_detail {
+namespace {
+
+struct Avx2Ops {
+    static constexpr std::size_t kWidth = 2;
+    using Vec = __m256d;
+    struct Tw {
+        __m256d re;  // [u0.re, u0.re, u1.re, u1.re]
+        __m256d im;  // [-u0.im, u0.im, -u1.im, u1.im]
+    };
+
+    static Vec load(const Complex* p) { return _mm256_loadu_pd(&p->re); }
+    static void store(Complex* p, Vec a) { _mm256_storeu_pd(&p->re, a); }
+    static Tw pack(const Twiddle* lanes, std::size_t stride) {
+        return {_mm256_set_m128d(lanes[stride].re, lanes[0].re), _mm256_set_m128d(lanes[stride].im, lanes[0].im)};
+    }
+    static void butterfly(Vec& p, Vec& q, const Tw& u) {
+        const __m256d swapped = _mm256_permute_pd(q, 0x5);
+        const __m256d t = _mm256_add_pd(_mm256_mul_pd(q, u.re), _mm256_mul_pd(swapped, u.im));
+        q = _mm256_sub_pd(p, t);
+        p = _mm256_add_pd(p, t);
+    }
+    static Vec scaled(Vec a, double factor) { return _mm256_mul_pd(a, _mm256_set1_pd(factor)); }
+};
+
+}  // namespace
+
+void RunTransformAvx2(FftPlan& plan, Complex* data) { runTransform<Avx2Ops>(plan, data); }
+
+}  // namespace qel_analysis_detail
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else
+
+namespace qel_analysis_detail {
+void RunTransformAvx2(FftPlan&, Complex*) {}
+}  // namespace qel_analysis_detail
+
+#endif
