@@ -83,7 +83,7 @@ TEST_F(AcquisitionRunTest, DefaultRunPutsTheWorkedExampleOnTheWire) {
                                        0x24, 0x73, 0x24, 0x61, 0x00, 0x00, 0x00, 0x00, 0x24, 0x6D};
     expected.insert(expected.end(), 256, 0x00);
     expected.push_back(0x1B);
-    const auto hostBytes = m_box.HostBytes();
+    const auto hostBytes = SettledHostBytes(m_box);
     EXPECT_EQ(hostBytes, expected);
     EXPECT_EQ(Directions(m_box.Trace()), ExpectedDirections(expected));
 
@@ -104,7 +104,7 @@ TEST_F(AcquisitionRunTest, DualChannelBlockHoldsNFreshPairs) {
     m_box.ClearTrace();
     RunToEnd({.port = m_box.DevicePath(), .samples = 256, .rate = 20000, .channel1 = 4, .channel2 = 4});
 
-    const auto hostBytes = m_box.HostBytes();
+    const auto hostBytes = SettledHostBytes(m_box);
     // 2N = 512 words: 128 requests; the 'c' command still says N = 256 (00 00 01 00), mode 3.
     EXPECT_EQ(DescribeHostBytes(hostBytes), "F c a s a m 0x128 ESC");
     const HostToken configure = SplitHostBytes(hostBytes)[1];

@@ -257,14 +257,14 @@ TEST_F(CliMeasureTest, InterruptDuringSamplingStopsTheBoxAndWritesNothing) {
     EXPECT_LT(seconds, 15.0);
     EXPECT_FALSE(fs::exists(out));
     // After 's': stop bytes only; the memory is not read and no ESC is sent.
-    const std::string wire = DescribeHostBytes(box.HostBytes());
+    const std::string wire = DescribeHostBytes(SettledHostBytes(box));
     EXPECT_EQ(wire.rfind("F c a s 0x", 0), 0u) << wire;
     EXPECT_EQ(wire.find(' ', std::string("F c a s 0x").size()), std::string::npos) << wire;
 }
 
 TEST_F(CliMeasureTest, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
     sim::Options paced;
-    paced.noPace = true;  // sampling takes 64 / 1,000 s per block, so progress gets shown
+    paced.noPace = true;  // sampling takes 64 / 1,000 s, so the line is shown before it ends
     sim::SimulatedBox box(paced);
     ASSERT_TRUE(box.Start());
     for (const bool quiet : {false, true}) {
@@ -290,7 +290,7 @@ TEST_F(CliMeasureTest, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
         if (quiet)
             EXPECT_EQ(terminal, "");
         else
-            EXPECT_NE(terminal.find("block 2 of 2"), std::string::npos) << terminal;
+            EXPECT_NE(terminal.find("block 1 of 2: sampling"), std::string::npos) << terminal;
     }
 }
 

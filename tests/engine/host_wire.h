@@ -2,9 +2,11 @@
 // Reading back what the host put on the wire: its bytes split into commands ('$', letter,
 // arguments), zero bytes (data requests and stop bytes) and ESC.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/protocol.h"
@@ -72,4 +74,25 @@ inline std::string DescribeHostBytes(const std::vector<std::uint8_t>& bytes) {
     }
     flushZeros();
     return text;
+}
+
+// The host's bytes once the box has taken up all of them. The last bytes of a run (ESC, stop
+// bytes) are never answered, so the worker can end before the box has read them; wait until
+// nothing new has arrived for a while.
+template <class Box>
+std::vector<std::uint8_t> SettledHostBytes(const Box& box) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    auto bytes = box.HostBytes();
+    auto quietSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline &&
+           std::chrono::steady_clock::now() - quietSince < 50ms) {
+        std::this_thread::sleep_for(5ms);
+        auto now = box.HostBytes();
+        if (now.size() != bytes.size()) {
+            bytes = std::move(now);
+            quietSince = std::chrono::steady_clock::now();
+        }
+    }
+    return bytes;
 }

@@ -108,7 +108,7 @@ TEST_F(DeviceWorkerTest, DualChannelReadsNPairsFirstChannelFirst) {
     ASSERT_TRUE(box.Start());
     RunToEnd({.port = box.DevicePath(), .samples = 64, .channel1 = 2, .channel2 = 3});
 
-    const auto bytes = box.HostBytes();
+    const auto bytes = SettledHostBytes(box);
     const auto tokens = SplitHostBytes(bytes);
     const HostToken* configure = FindCommand(tokens, proto::kConfigure);
     ASSERT_NE(configure, nullptr);
@@ -172,7 +172,7 @@ TEST_F(DeviceWorkerTest, StopDuringSamplingWaitOfBlockTwoOfFive) {
     EXPECT_EQ(theRecord.averagesRequested, 1);
     EXPECT_DOUBLE_EQ(theRecord.timeSeries1[0], FirstChannelVolts(1000));  // block 1 kept
     // Block 2: 'a', 's', then stop bytes only: its memory is not read and no ESC follows.
-    const std::string wire = DescribeHostBytes(box.HostBytes());
+    const std::string wire = DescribeHostBytes(SettledHostBytes(box));
     EXPECT_EQ(wire.rfind("F c a s a m 0x16 ESC a s 0x", 0), 0u) << wire;
     EXPECT_EQ(wire.find("ESC", wire.find("ESC") + 1), std::string::npos) << wire;
     EXPECT_GE(box.StopBytes(), 1);
@@ -190,7 +190,7 @@ TEST_F(DeviceWorkerTest, StopDuringFirstMemoryReadPublishesNothing) {
     EXPECT_EQ(theRecord.status.load(), STATUS_RUNNING | STATUS_STOPPED);
     EXPECT_EQ(theRecord.averagesDone, 0);
     // Requesting stops after the group during which the stop came: four groups, then ESC.
-    EXPECT_EQ(DescribeHostBytes(box.HostBytes()), "F c a s a m 0x4 ESC");
+    EXPECT_EQ(DescribeHostBytes(SettledHostBytes(box)), "F c a s a m 0x4 ESC");
     EXPECT_EQ(theRecord.samplesAcquired.load(), 16);  // the count reached stays
     EXPECT_EQ(theRecord.timeSeries1[0], kUntouched);
     EXPECT_EQ(theRecord.spectrum1[5], 0.0);
@@ -220,7 +220,7 @@ TEST_F(DeviceWorkerTest, BoxThatNeverEndsSamplingEndsTheRunAsALinkFailure) {
     EXPECT_EQ(theRecord.status.load(), STATUS_RUNNING | STATUS_LINK_FAILED);
     EXPECT_EQ(theRecord.averagesDone, 0);
     EXPECT_GE(seconds, 3.0);
-    EXPECT_EQ(DescribeHostBytes(box.HostBytes()), "F c a s");  // no stop was asked for
+    EXPECT_EQ(DescribeHostBytes(SettledHostBytes(box)), "F c a s");  // no stop was asked for
     // The port was closed: it can be opened again at once.
     CSerialPort again;
     EXPECT_EQ(again.Open(box.DevicePath(), 115200, 8), 0);
