@@ -168,11 +168,20 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// Rows() as far as every column the rows print is there: a snapshot put together by hand with
+// a short column gives fewer rows instead of reads past its end.
+std::size_t PrintableRows(const RowSnapshot& rows) {
+    std::size_t count = rows.Rows();
+    if (rows.kind != RowKind::Samples) count = std::min(count, rows.column1.size());
+    if (rows.threeColumns) count = std::min(count, rows.column3.size());
+    return count;
+}
+
 // Formats every row, block by block, and hands each block's text to `sink` in row order.
 // Small reused buffers keep the text in cache and spare the page faults of one huge buffer.
 template <class Sink>
 bool FormatBlocks(const RowSnapshot& rows, char separator, Sink&& sink) {
-    const std::size_t count = rows.Rows();
+    const std::size_t count = PrintableRows(rows);
     if (count == 0) return true;
     BlockFormatter formatter(rows, separator, std::min(count, kBlockRows));
     for (std::size_t begin = 0; begin < count; begin += kBlockRows) {
@@ -216,7 +225,7 @@ RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samp
 
 void AppendRows(const RowSnapshot& rows, char decimalSeparator, std::string& out) {
     // Rows of typical measurements take 20 to 45 characters; reserving touches no memory.
-    out.reserve(out.size() + rows.Rows() * 40);
+    out.reserve(out.size() + PrintableRows(rows) * 40);
     FormatBlocks(rows, decimalSeparator, [&](const char* text, std::size_t length) {
         out.append(text, length);
         return true;

@@ -176,12 +176,16 @@ TEST(ExportNumbers, SeparatorReplacesOnlyThePoint) {
     EXPECT_EQ(Format(ValueRows({0.5}, {1.5e-05}), '.'), "0.5\t1.5e-05\r\n");
 }
 
-TEST(ExportRows, AppendKeepsWhatIsThereAndEmptyRowsAddNothing) {
+TEST(ExportRows, AppendKeepsWhatIsThereAndPrintsOnlyCompleteRows) {
     std::string out = "head ";
     AppendRows(ValueRows({}, {}), '.', out);
     EXPECT_EQ(out, "head ");
     AppendRows(ValueRows({1.0}, {2.0}), '.', out);
     EXPECT_EQ(out, "head 1\t2\r\n");
+
+    // A hand-made snapshot with a short column prints the rows it has in full, nothing beyond.
+    EXPECT_EQ(Format(ValueRows({1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}, {7.0})), "1\t4\t7\r\n");
+    EXPECT_EQ(Format(ValueRows({1.0}, {4.0, 5.0})), "1\t4\r\n");
 }
 
 TEST(ExportRows, SampleRowsCountTimeFromTheIntegerRate) {
