@@ -94,6 +94,8 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
     if (info.simulate) CQELDoc::SetDefaultPortName(QStringLiteral("SIM"));
 
     m_mainFrame = new CMainFrame;
+    // The area adds " - [QEL1]" to this title while a document window is maximised.
+    m_mainFrame->setWindowTitle(QString::fromLatin1(res::kMainTitle));
     if (m_mainFrame->OnCreate() != 0) return false;
     m_actions = new CommandActions(m_mainFrame, this);
     if (!m_mainFrame->LoadToolBar(m_actions->ToolbarActions())) return false;
@@ -317,11 +319,6 @@ void CQELApp::UpdateCommandUI() {
     const CommandContext context = ActiveContext();
     m_actions->ShowMenu(m_mainFrame->menuBar(), context.child != nullptr);
     for (int id : m_actions->Ids()) m_router.UpdateAction(id, m_actions->Action(id), context);
-
-    QString title = QString::fromLatin1(res::kMainTitle);
-    if (context.child && !context.child->isMaximized()) title += QStringLiteral(" - ") + context.child->windowTitle();
-    if (m_mainFrame->windowTitle() != title && !(context.child && context.child->isMaximized()))
-        m_mainFrame->setWindowTitle(title);
 }
 
 void CQELApp::updateWindowList() {

@@ -64,7 +64,7 @@ public:
 
     // Runs command `id` for the active window, if it is enabled now.
     bool ExecuteCommand(int id);
-    // The idle-time update of every command, the menu bar and the main title.
+    // The idle-time update of every command and of the menu bar.
     void UpdateCommandUI();
 
     CMainFrame* GetMainFrame() const { return m_mainFrame; }
