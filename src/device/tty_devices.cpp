@@ -52,11 +52,14 @@ bool IsLineTerminalIn(const std::string& driversTable, dev_t device) {
 
 std::optional<bool> IsLineTerminal(dev_t device) {
     std::ifstream file("/proc/tty/drivers");
-    if (!file) return std::nullopt;
     std::ostringstream text;
-    text << file.rdbuf();
-    if (text.str().empty()) return std::nullopt;
-    return IsLineTerminalIn(text.str(), device);
+    if (file) text << file.rdbuf();
+    if (!text.str().empty()) return IsLineTerminalIn(text.str(), device);
+    // Without the table, at least the fixed numbers of /dev/tty, /dev/console, /dev/ptmx
+    // (major 5) and of the pseudo-terminal masters (majors 128..135) are known not to be lines.
+    const unsigned long major = ::major(device);
+    if (major == 5 || (major >= 128 && major <= 135)) return false;
+    return std::nullopt;
 }
 
 }  // namespace tty_devices
