@@ -35,7 +35,8 @@ QString recentFileText(int index, const QString& path) {
 }
 }  // namespace
 
-CommandActions::CommandActions(QWidget* shortcutHost, QObject* parent) : QObject(parent), m_host(shortcutHost) {
+CommandActions::CommandActions(QWidget* shortcutHost, QObject* parent)
+    : QObject(parent), m_host(shortcutHost) {
     m_modeGroup = new QActionGroup(this);
     m_modeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
 
@@ -129,7 +130,8 @@ void CommandActions::ShowMenu(QMenuBar* bar, bool documentActive) {
 
 QList<QAction*> CommandActions::ToolbarActions() const {
     QList<QAction*> actions;
-    for (const res::ToolbarButton& button : res::ToolbarButtons()) actions << (button.id ? Action(button.id) : nullptr);
+    for (const res::ToolbarButton& button : res::ToolbarButtons())
+        actions << (button.id ? Action(button.id) : nullptr);
     return actions;
 }
 
@@ -156,7 +158,8 @@ void CommandActions::SetWindowList(const QStringList& titles, int active) {
     for (int i = 0; i < titles.size(); ++i) {
         QString text = titles[i];
         text.replace('&', QStringLiteral("&&"));
-        auto* action = new QAction(i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(text) : text, m_windowMenu);
+        auto* action =
+            new QAction(i < 9 ? QStringLiteral("&%1 %2").arg(i + 1).arg(text) : text, m_windowMenu);
         action->setCheckable(true);
         action->setChecked(i == active);
         connect(action, &QAction::triggered, this, [this, i] { emit windowChosen(i); });

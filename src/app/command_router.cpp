@@ -10,10 +10,14 @@ void CommandRouter::Add(int id, Target target, Command command, Update update) {
 
 bool CommandRouter::targetPresent(Target target, const CommandContext& context) {
     switch (target) {
-        case Target::App: return context.app != nullptr;
-        case Target::Frame: return context.frame != nullptr;
-        case Target::Document: return context.doc != nullptr;
-        case Target::View: return context.view != nullptr;
+        case Target::App:
+            return context.app != nullptr;
+        case Target::Frame:
+            return context.frame != nullptr;
+        case Target::Document:
+            return context.doc != nullptr;
+        case Target::View:
+            return context.view != nullptr;
     }
     return false;
 }

@@ -59,7 +59,8 @@ CQELApp* CQELApp::Instance() { return qobject_cast<CQELApp*>(QCoreApplication::i
 CQELApp::CommandLineInfo CQELApp::ParseCommandLine(const QStringList& arguments) {
     CommandLineInfo info;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("QEL: measurements with the two-channel acquisition box."));
+    parser.setApplicationDescription(
+        QStringLiteral("QEL: measurements with the two-channel acquisition box."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption simulateOption(
@@ -107,7 +108,8 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
     });
     connect(m_actions, &CommandActions::windowChosen, this, [this](int index) {
         const QList<QMdiSubWindow*> windows = m_mainFrame->GetMdiArea()->subWindowList();
-        if (index >= 0 && index < windows.size()) m_mainFrame->GetMdiArea()->setActiveSubWindow(windows[index]);
+        if (index >= 0 && index < windows.size())
+            m_mainFrame->GetMdiArea()->setActiveSubWindow(windows[index]);
     });
     connect(m_mainFrame->GetMdiArea(), &QMdiArea::subWindowActivated, this, [this] { UpdateCommandUI(); });
     connect(m_mainFrame, &CMainFrame::filesDropped, this, [this](const QStringList& paths) {

@@ -23,11 +23,11 @@ public:
     static constexpr int kIdleUpdateMs = 100;
 
     struct CommandLineInfo {
-        bool simulate = false;    // --simulate: new documents use the port "SIM"
-        QStringList files;        // documents to open; none: one new document
-        bool exitNow = false;     // --help, --version or a bad option: end with exitCode
+        bool simulate = false;  // --simulate: new documents use the port "SIM"
+        QStringList files;      // documents to open; none: one new document
+        bool exitNow = false;   // --help, --version or a bad option: end with exitCode
         int exitCode = 0;
-        QString output;           // what to print before ending
+        QString output;  // what to print before ending
     };
 
     CQELApp(int& argc, char** argv);

@@ -121,8 +121,6 @@ QString GetDocString(DocString index) {
     return index >= 0 && index < fields.size() ? fields[index] : QString();
 }
 
-QString FileDialogFilter() {
-    return GetDocString(kFilterName) + QStringLiteral(";;All Files (*)");
-}
+QString FileDialogFilter() { return GetDocString(kFilterName) + QStringLiteral(";;All Files (*)"); }
 
 }  // namespace res

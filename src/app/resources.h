@@ -33,8 +33,8 @@ struct Accelerator {
 const std::vector<Accelerator>& Accelerators();
 
 struct ToolbarButton {
-    int id;  // 0: a separator
-    const char* icon;     // resource path of the 16 x 15 image (a @2x file stands beside it)
+    int id;            // 0: a separator
+    const char* icon;  // resource path of the 16 x 15 image (a @2x file stands beside it)
     const char* toolTip;
 };
 // Toolbar 128.
@@ -46,7 +46,15 @@ inline constexpr const char* kAppName = "QEL";
 // String 129: window title (empty), document name, new-file type name, filter name, filter
 // extension, file type identifier, file type name.
 inline constexpr const char* kDocStrings = "\nQEL\nQEL\nQEL Files (*.qel)\n.qel\nQEL.Document\nQEL.Document";
-enum DocString { kWindowTitle, kDocName, kFileNewName, kFilterName, kFilterExt, kRegFileTypeId, kRegFileTypeName };
+enum DocString {
+    kWindowTitle,
+    kDocName,
+    kFileNewName,
+    kFilterName,
+    kFilterExt,
+    kRegFileTypeId,
+    kRegFileTypeName
+};
 QString GetDocString(DocString index);
 // "QEL Files (*.qel);;All Files (*)" for the file dialogs.
 QString FileDialogFilter();

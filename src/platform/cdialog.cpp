@@ -73,9 +73,8 @@ void IntToText(QLineEdit* edit, int value) { edit->setText(QString::number(value
 
 bool MinMaxInt(QLineEdit* edit, int value, int minValue, int maxValue) {
     if (value < minValue || value > maxValue)
-        return fail(edit, QStringLiteral("Please enter an integer between %1 and %2.")
-                              .arg(minValue)
-                              .arg(maxValue));
+        return fail(edit,
+                    QStringLiteral("Please enter an integer between %1 and %2.").arg(minValue).arg(maxValue));
     return true;
 }
 

@@ -51,7 +51,8 @@ public:
         ASSERT_TRUE(Application()->InitInstance(info));
     }
 };
-auto* const kEnvironment = static_cast<ShellEnvironment*>(::testing::AddGlobalTestEnvironment(new ShellEnvironment));
+auto* const kEnvironment =
+    static_cast<ShellEnvironment*>(::testing::AddGlobalTestEnvironment(new ShellEnvironment));
 
 CQELApp& app() { return *kEnvironment->Application(); }
 CMainFrame& frame() { return *app().GetMainFrame(); }
@@ -63,7 +64,8 @@ QStringList textsOf(const QList<QMenu*>& menus) {
         texts << menu->title() + ":";
         for (QAction* a : menu->actions()) {
             if (!a->isVisible()) continue;
-            texts << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : " (grayed)"));
+            texts << (a->isSeparator() ? QStringLiteral("-")
+                                       : a->text() + (a->isEnabled() ? "" : " (grayed)"));
         }
     }
     return texts;
@@ -127,7 +129,8 @@ TEST(Shell, StartsMaximisedWithOneEmptyDocument) {
     EXPECT_EQ(app().GetActiveFrame()->windowTitle(), "QEL1");
     EXPECT_EQ(frame().windowTitle(), "QEL - [QEL1]");  // the window is maximised in the frame
     EXPECT_EQ(theRecord.averagesRequested, 1);
-    EXPECT_EQ(menuBarTitles(), (QStringList{"&File", "&Measurement", "&Control", "&Data", "&View", "&Window", "&Help"}));
+    EXPECT_EQ(menuBarTitles(),
+              (QStringList{"&File", "&Measurement", "&Control", "&Data", "&View", "&Window", "&Help"}));
     EXPECT_EQ(frame().GetMessageText(), "Ready");
 
     // The view shows the empty state: a white area in a black frame, nothing inside.
@@ -148,17 +151,53 @@ TEST(Shell, MenusCarryTheExactTexts) {
     // With a document active: menu 129. Nothing is in the recent-file list of this test run
     // unless an earlier test saved a file, so only the fixed entries are compared here.
     QStringList texts = textsOf(app().GetActions()->DocumentMenus());
-    texts.removeIf([](const QString& t) { return t.startsWith("&1 ") || t.startsWith("&2 ") || t.startsWith("&3 ") ||
-                                                 t.startsWith("&4 ") || t.startsWith("Recent File"); });
+    texts.removeIf([](const QString& t) {
+        return t.startsWith("&1 ") || t.startsWith("&2 ") || t.startsWith("&3 ") || t.startsWith("&4 ") ||
+               t.startsWith("Recent File");
+    });
     const QStringList expected129 = {
-        "&File:", "&New\tCtrl+N", "&Open...\tCtrl+O", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
-        "&Print...\tCtrl+P", "Print Pre&view", "P&rint Setup...", "-", "-", "E&xit",
-        "&Measurement:", "Start", "Start averaging", "Stop (grayed)", "-", "&Preferences",
-        "&Control:", "&Analog output", "&Digital output", "-", "&Relay A", "R&elay B",
-        "&Data:", "&Copy\tCtrl+C", "&Export\tCTRL+E",
-        "&View:", "&Toolbar", "&Status Bar", "-", "Time series", "Spectrum", "Statistics",
-        "&Window:", "&New Window", "&Cascade", "&Tile", "&Arrange Icons",
-        "&Help:", "&About QEL...",
+        "&File:",
+        "&New\tCtrl+N",
+        "&Open...\tCtrl+O",
+        "&Close",
+        "&Save\tCtrl+S",
+        "Save &As...",
+        "-",
+        "&Print...\tCtrl+P",
+        "Print Pre&view",
+        "P&rint Setup...",
+        "-",
+        "-",
+        "E&xit",
+        "&Measurement:",
+        "Start",
+        "Start averaging",
+        "Stop (grayed)",
+        "-",
+        "&Preferences",
+        "&Control:",
+        "&Analog output",
+        "&Digital output",
+        "-",
+        "&Relay A",
+        "R&elay B",
+        "&Data:",
+        "&Copy\tCtrl+C",
+        "&Export\tCTRL+E",
+        "&View:",
+        "&Toolbar",
+        "&Status Bar",
+        "-",
+        "Time series",
+        "Spectrum",
+        "Statistics",
+        "&Window:",
+        "&New Window",
+        "&Cascade",
+        "&Tile",
+        "&Arrange Icons",
+        "&Help:",
+        "&About QEL...",
     };
     EXPECT_EQ(texts, expected129);
 
@@ -168,10 +207,21 @@ TEST(Shell, MenusCarryTheExactTexts) {
     app().UpdateCommandUI();
     EXPECT_EQ(menuBarTitles(), (QStringList{"&File", "&View", "&Help"}));
     const QStringList expected128 = {
-        "&File:", "&New\tCtrl+N", "&Open...\tCtrl+O", "-", "P&rint Setup...", "-", "Recent File (grayed)", "-",
-        "&Close (grayed)", "E&xit",
-        "&View:", "&Toolbar", "&Status Bar",
-        "&Help:", "&About QEL...",
+        "&File:",
+        "&New\tCtrl+N",
+        "&Open...\tCtrl+O",
+        "-",
+        "P&rint Setup...",
+        "-",
+        "Recent File (grayed)",
+        "-",
+        "&Close (grayed)",
+        "E&xit",
+        "&View:",
+        "&Toolbar",
+        "&Status Bar",
+        "&Help:",
+        "&About QEL...",
     };
     if (app().GetRecentFiles().Paths().isEmpty()) {
         EXPECT_EQ(textsOf(app().GetActions()->NoDocumentMenus()), expected128);
@@ -184,9 +234,27 @@ TEST(Shell, MenusCarryTheExactTexts) {
 }
 
 TEST(Shell, ToolbarButtonsInOrderWithCrispIcons) {
-    const int expected[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_COPY, ID_EXPORT, 0, ID_START,
-                            ID_START_AVERAGING, ID_STOP, 0, ID_ANALOG_OUTPUT, ID_RELAY_A, ID_RELAY_B, 0,
-                            ID_TIME_SERIES, ID_SPECTRUM, ID_STATISTICS, 0, ID_FILE_PRINT, ID_APP_ABOUT};
+    const int expected[] = {ID_FILE_NEW,
+                            ID_FILE_OPEN,
+                            ID_FILE_SAVE,
+                            0,
+                            ID_COPY,
+                            ID_EXPORT,
+                            0,
+                            ID_START,
+                            ID_START_AVERAGING,
+                            ID_STOP,
+                            0,
+                            ID_ANALOG_OUTPUT,
+                            ID_RELAY_A,
+                            ID_RELAY_B,
+                            0,
+                            ID_TIME_SERIES,
+                            ID_SPECTRUM,
+                            ID_STATISTICS,
+                            0,
+                            ID_FILE_PRINT,
+                            ID_APP_ABOUT};
     const QList<QAction*> actions = frame().GetToolBar()->actions();
     ASSERT_EQ(actions.size(), 21);
     for (int i = 0; i < 21; ++i) {
@@ -206,8 +274,9 @@ TEST(Shell, AcceleratorTable) {
     const QList<QShortcut*>& shortcuts = app().GetActions()->Shortcuts();
     QStringList keys;
     for (QShortcut* s : shortcuts) keys << s->key().toString();
-    EXPECT_EQ(keys, (QStringList{"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+P", "Ctrl+Z", "Alt+Backspace", "Ctrl+X",
-                                 "Shift+Del", "Ctrl+C", "Ctrl+Ins", "Ctrl+V", "Shift+Ins", "F6", "Shift+F6"}));
+    EXPECT_EQ(keys,
+              (QStringList{"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+P", "Ctrl+Z", "Alt+Backspace", "Ctrl+X",
+                           "Shift+Del", "Ctrl+C", "Ctrl+Ins", "Ctrl+V", "Shift+Ins", "F6", "Shift+F6"}));
 
     resetToOneDocument();
     frame().activateWindow();
@@ -386,7 +455,8 @@ TEST(Shell, SaveWritesAnEmptyFileAndOpenChangesNothing) {
 
     // A save that cannot be written says so and leaves the document as it was.
     messages.Clear();
-    ui_hooks::SetSaveFileHook([&](const QString&, const QString&) { return dir.filePath("no/such/dir/x.qel"); });
+    ui_hooks::SetSaveFileHook(
+        [&](const QString&, const QString&) { return dir.filePath("no/such/dir/x.qel"); });
     EXPECT_TRUE(app().ExecuteCommand(ID_FILE_SAVE_AS));
     ui_hooks::SetSaveFileHook({});
     EXPECT_EQ(messages.Texts().size(), 1);

@@ -18,7 +18,8 @@ namespace {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new gui_test::QtEnvironment<>);
 
 QSettings store() {
-    return QSettings(QString::fromLatin1(app_settings::kOrganization), QString::fromLatin1(app_settings::kApplication));
+    return QSettings(QString::fromLatin1(app_settings::kOrganization),
+                     QString::fromLatin1(app_settings::kApplication));
 }
 
 class AveragingDialogTest : public ::testing::Test {

@@ -108,8 +108,8 @@ TEST_F(DocumentTest, StartOnTheSimulatedBoxCompletes) {
     EXPECT_EQ(theRecord.rate, 20000);
     EXPECT_EQ(theRecord.channel1, 1);
     EXPECT_EQ(theRecord.channel2, 0);
-    EXPECT_DOUBLE_EQ(theRecord.timeAxis[1], 0.00005);         // 1 / 20000 s
-    EXPECT_DOUBLE_EQ(theRecord.frequencyAxis[1], 19.53125);   // 20000 / 1024 Hz
+    EXPECT_DOUBLE_EQ(theRecord.timeAxis[1], 0.00005);        // 1 / 20000 s
+    EXPECT_DOUBLE_EQ(theRecord.frequencyAxis[1], 19.53125);  // 20000 / 1024 Hz
     EXPECT_EQ(runPortName, "SIM");
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(theRecord.status.load(), STATUS_RUNNING);
@@ -132,8 +132,9 @@ TEST_F(DocumentTest, EnablingFollowsTheRunAndStopEndsIt) {
     }
     ASSERT_EQ(theRecord.running.load(), 1);
     using Update = void (CQELDoc::*)(CCmdUI*);
-    for (Update update : {&CQELDoc::OnUpdateStart, &CQELDoc::OnUpdateStartAveraging, &CQELDoc::OnUpdateAnalogOutput,
-                          &CQELDoc::OnUpdateDigitalOutput, &CQELDoc::OnUpdateRelayA, &CQELDoc::OnUpdateRelayB})
+    for (Update update :
+         {&CQELDoc::OnUpdateStart, &CQELDoc::OnUpdateStartAveraging, &CQELDoc::OnUpdateAnalogOutput,
+          &CQELDoc::OnUpdateDigitalOutput, &CQELDoc::OnUpdateRelayA, &CQELDoc::OnUpdateRelayB})
         EXPECT_FALSE(stateOf(doc, update).enabled);
     EXPECT_TRUE(stateOf(doc, &CQELDoc::OnUpdateStop).enabled);
     EXPECT_TRUE(stateOf(doc, &CQELDoc::OnUpdateRelayA).checked);  // the mark stays while disabled

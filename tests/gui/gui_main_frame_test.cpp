@@ -29,18 +29,18 @@ struct RateCase {
 // The rate field is read like atoi and clamped to 1000 .. 400000.
 const RateCase kRateCases[] = {
     {"20000", 20000, "20000"},
-    {"500", 1000, "1000"},                    // below the range: the minimum
-    {"1000000", 400000, "400000"},            // one million: the maximum
-    {"no digits", 1000, "1000"},              // atoi gives 0, clamped up
+    {"500", 1000, "1000"},          // below the range: the minimum
+    {"1000000", 400000, "400000"},  // one million: the maximum
+    {"no digits", 1000, "1000"},    // atoi gives 0, clamped up
     {"", 1000, "1000"},
-    {"25000.7x", 25000, "25000"},             // the conversion stops at '.'
-    {"  +12345", 12345, "12345"},             // leading blanks and a sign, as atoi takes them
+    {"25000.7x", 25000, "25000"},  // the conversion stops at '.'
+    {"  +12345", 12345, "12345"},  // leading blanks and a sign, as atoi takes them
     {"-5", 1000, "1000"},
-    {"1000", 1000, "1000"},                   // both ends are inside the range
+    {"1000", 1000, "1000"},  // both ends are inside the range
     {"400000", 400000, "400000"},
     {"9999999999999999999999999999999999999999", 400000, "400000"},  // 40 digits saturate
     {"-9999999999999999999999999999999999999999", 1000, "1000"},
-    {"4294967296020000", 400000, "400000"},   // 2^32 * 10^6 + 20000: no wrap to 20000
+    {"4294967296020000", 400000, "400000"},  // 2^32 * 10^6 + 20000: no wrap to 20000
 };
 
 class MainFrameTest : public ::testing::Test {

@@ -42,7 +42,8 @@ void page(QPainter& p, QRectF r) {
     p.setPen(pen(kInk, 0.9));
     p.setBrush(kPaper);
     p.drawPath(path);
-    p.drawPolyline(QPolygonF{{r.right() - fold, r.top()}, {r.right() - fold, r.top() + fold}, {r.right(), r.top() + fold}});
+    p.drawPolyline(QPolygonF{
+        {r.right() - fold, r.top()}, {r.right() - fold, r.top() + fold}, {r.right(), r.top() + fold}});
 }
 
 QPolygonF sine(double x0, double x1, double yMid, double amplitude, double periods, int steps = 48) {
@@ -270,17 +271,21 @@ int main(int argc, char** argv) {
                 p.scale(scale, scale);
                 draw(p);
             });
-            const QString file = QString::fromLatin1(name) + (scale == 2 ? QStringLiteral("@2x") : QString()) + ".png";
+            const QString file =
+                QString::fromLatin1(name) + (scale == 2 ? QStringLiteral("@2x") : QString()) + ".png";
             ok = save(image, out.filePath(file)) && ok;
         }
     }
     ok = save(render(64, 64, [](QPainter& p) { drawApplication(p, 64); }), out.filePath("qel.png")) && ok;
-    ok = save(render(64, 64, [](QPainter& p) { drawDocument(p, 64); }), out.filePath("qel-document.png")) && ok;
+    ok = save(render(64, 64, [](QPainter& p) { drawDocument(p, 64); }), out.filePath("qel-document.png")) &&
+         ok;
     for (int size : {16, 32, 48, 128, 256}) {
         ok = save(render(size, size, [size](QPainter& p) { drawApplication(p, size); }),
-                  out.filePath(QStringLiteral("hicolor/%1/qel.png").arg(size))) && ok;
+                  out.filePath(QStringLiteral("hicolor/%1/qel.png").arg(size))) &&
+             ok;
         ok = save(render(size, size, [size](QPainter& p) { drawDocument(p, size); }),
-                  out.filePath(QStringLiteral("hicolor/%1/application-x-qel.png").arg(size))) && ok;
+                  out.filePath(QStringLiteral("hicolor/%1/application-x-qel.png").arg(size))) &&
+             ok;
     }
     return ok ? 0 : 1;
 }

@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     CAcquisitionBar* bar = frame->GetAcquisitionBar();
     bar->SetCurSel(4);  // 1024 samples
     bar->SetRateText(QStringLiteral("100000"));
-    bar->CheckRadioButton(CAcquisitionBar::kSecondGroupFirst, CAcquisitionBar::kSecondGroupLast, 1014);  // input 8
+    bar->CheckRadioButton(CAcquisitionBar::kSecondGroupFirst, CAcquisitionBar::kSecondGroupLast,
+                          1014);  // input 8
     pause(500);
 
     // A second window on the same measurement shows the spectra.
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
     QPixmap picture = frame->screen()->grabWindow(frame->winId());
     if (picture.isNull() || picture.width() < 10) picture = frame->grab();
     const bool saved = picture.save(target, "PNG");
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(QFileInfo(target).absoluteFilePath()));
+    std::printf("%s %s\n", saved ? "wrote" : "could not write",
+                qPrintable(QFileInfo(target).absoluteFilePath()));
     RequestStop();
     JoinRun();
     return saved ? 0 : 1;

@@ -36,7 +36,8 @@ CAcquisitionBar::CAcquisitionBar(QWidget* parent) : QToolBar(QStringLiteral("Acq
 
     addWidget(new QLabel(QStringLiteral(" Samples "), this));
     m_samplesList = new QComboBox(this);
-    for (int i = 0; i < acquisition::kSampleChoices; ++i) m_samplesList->addItem(QString::number(1 << (i + 6)));
+    for (int i = 0; i < acquisition::kSampleChoices; ++i)
+        m_samplesList->addItem(QString::number(1 << (i + 6)));
     m_samplesList->setMaxVisibleItems(8);
     m_samplesList->setToolTip(QStringLiteral("Samples per block"));
     addWidget(m_samplesList);
@@ -44,15 +45,18 @@ CAcquisitionBar::CAcquisitionBar(QWidget* parent) : QToolBar(QStringLiteral("Acq
     addWidget(new QLabel(QStringLiteral("  Rate "), this));
     m_rateField = new QLineEdit(this);
     m_rateField->setToolTip(QStringLiteral("Sample rate, 1000 to 400000 samples per second"));
-    m_rateField->setMaximumWidth(m_rateField->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 12);
+    m_rateField->setMaximumWidth(m_rateField->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) +
+                                 12);
     addWidget(m_rateField);
 
     addSeparator();
     m_firstGroup = makeGroup(this, kFirstGroupFirst, {"X", "1", "2", "3", "4"});
     addSeparator();
     m_secondGroup = makeGroup(this, kSecondGroupFirst, {"X", "5", "6", "7", "8"});
-    for (QAbstractButton* b : m_firstGroup->buttons()) b->setToolTip(QStringLiteral("First measurement channel"));
-    for (QAbstractButton* b : m_secondGroup->buttons()) b->setToolTip(QStringLiteral("Second measurement channel"));
+    for (QAbstractButton* b : m_firstGroup->buttons())
+        b->setToolTip(QStringLiteral("First measurement channel"));
+    for (QAbstractButton* b : m_secondGroup->buttons())
+        b->setToolTip(QStringLiteral("Second measurement channel"));
 }
 
 int CAcquisitionBar::GetCurSel() const { return m_samplesList->currentIndex(); }

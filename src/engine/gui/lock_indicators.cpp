@@ -46,8 +46,7 @@ bool LockIndicators::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     // A key that nobody takes travels up to the parents, and this filter sees it at each.
-    if (key->isAutoRepeat() || (key->timestamp() == m_lastTimestamp && key->key() == m_lastKey))
-        return false;
+    if (key->isAutoRepeat() || (key->timestamp() == m_lastTimestamp && key->key() == m_lastKey)) return false;
     m_lastTimestamp = key->timestamp();
     m_lastKey = key->key();
     bool caps = m_caps, num = m_num, scroll = m_scroll;
@@ -58,10 +57,17 @@ bool LockIndicators::eventFilter(QObject* watched, QEvent* event) {
     }
     // The state in a lock key's own event is the one before the key took effect.
     switch (key->key()) {
-        case Qt::Key_CapsLock: caps = !caps; break;
-        case Qt::Key_NumLock: num = !num; break;
-        case Qt::Key_ScrollLock: scroll = !scroll; break;
-        default: break;
+        case Qt::Key_CapsLock:
+            caps = !caps;
+            break;
+        case Qt::Key_NumLock:
+            num = !num;
+            break;
+        case Qt::Key_ScrollLock:
+            scroll = !scroll;
+            break;
+        default:
+            break;
     }
     if (caps != m_caps || num != m_num || scroll != m_scroll) SetStates(caps, num, scroll);
     return false;

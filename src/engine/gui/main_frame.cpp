@@ -74,7 +74,8 @@ int CMainFrame::OnCreate() {
 
     m_acquisitionBar->SetCurSel(4);
     m_acquisitionBar->SetRateText(QStringLiteral("20000"));
-    m_acquisitionBar->CheckRadioButton(CAcquisitionBar::kFirstGroupFirst, CAcquisitionBar::kFirstGroupLast, 1006);
+    m_acquisitionBar->CheckRadioButton(CAcquisitionBar::kFirstGroupFirst, CAcquisitionBar::kFirstGroupLast,
+                                       1006);
     m_acquisitionBar->CheckRadioButton(CAcquisitionBar::kSecondGroupFirst, CAcquisitionBar::kSecondGroupLast,
                                        1010);
     return 0;

@@ -20,10 +20,14 @@ QString ProgressText(int blocksDone, int blocks, int samplesAcquired, int sample
 
 Outcome DescribeEnd(int status) {
     switch (status) {
-        case STATUS_PORT_FAILED: return {QStringLiteral("Can't open communication port"), true};
-        case STATUS_NO_MEMORY: return {QStringLiteral("Not enough memory for the measurement"), true};
-        case STATUS_BAD_PARAMETERS: return {QStringLiteral("The measurement parameters are not valid"), true};
-        default: break;
+        case STATUS_PORT_FAILED:
+            return {QStringLiteral("Can't open communication port"), true};
+        case STATUS_NO_MEMORY:
+            return {QStringLiteral("Not enough memory for the measurement"), true};
+        case STATUS_BAD_PARAMETERS:
+            return {QStringLiteral("The measurement parameters are not valid"), true};
+        default:
+            break;
     }
     if (status < 0 || (status & STATUS_LINK_FAILED))
         return {QStringLiteral("Communication with the box failed"), true};
