@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QStringList>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -210,11 +211,24 @@ CPoint CDC::MoveTo(int x, int y) {
 void CDC::DrawSegment(int x1, int y1, int x2, int y2) {
     // Qt draws a pixel for a zero-length line; Windows draws nothing.
     if (x1 == x2 && y1 == y2) return;
-    // A one-pixel flat-ended line in Qt covers its pixels from the end with the smaller
-    // coordinate up to, not including, the other end, whichever way it is drawn. Windows
-    // leaves out the end point. For lines along an axis, drawn towards smaller coordinates,
-    // shifting both ends one pixel gives exactly the Windows pixels.
-    if (m_pen->GetQPen().isCosmetic()) {
+    const QPen& pen = m_pen->GetQPen();
+    // A one-pixel solid line along an axis is a one-pixel-wide rectangle from its start up
+    // to, not including, its end: exactly the Windows pixels, whichever way it is drawn, and
+    // a plain memory fill on an image (a curve of many samples is mostly such lines).
+    if (pen.isCosmetic() && pen.style() == Qt::SolidLine) {
+        if (x1 == x2) {
+            const int top = y2 < y1 ? y2 + 1 : y1;
+            m_painter->fillRect(QRect(x1, top, 1, std::abs(y2 - y1)), pen.color());
+            return;
+        }
+        if (y1 == y2) {
+            const int left = x2 < x1 ? x2 + 1 : x1;
+            m_painter->fillRect(QRect(left, y1, std::abs(x2 - x1), 1), pen.color());
+            return;
+        }
+    } else if (pen.isCosmetic()) {
+        // Patterned: Qt covers an axis line from its smaller end up to, not including, the
+        // other; drawn towards smaller coordinates both ends move by one pixel.
         if (x1 == x2 && y2 < y1) {
             m_painter->drawLine(x1, y2 + 1, x1, y1 + 1);
             return;

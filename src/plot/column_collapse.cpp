@@ -3,17 +3,17 @@
 // Why it is exact. A CDC draws every segment on its own: a vertical one covers the pixels from
 // its start up to, not including, its end; a zero-length one nothing. The segments between
 // columns are kept as they are (entry and exit points stay), so only the pixels that a run's
-// own vertical segments cover matter. Consecutive duplicates dropped, a run p0..pk in one column
-// covers every row between its lowest and highest point, except its exit row pk when that row
-// is an extreme that the run never left from, i.e. reached only at its very end. The reduced
-// run starts at p0, ends at pk and covers exactly that set again:
+// own vertical segments cover matter. Repeats aside, a run in one column covers every row
+// between its lowest and highest point, except its exit row when that row is an extreme the
+// run never left from, i.e. reached only at its very end. (An extreme row the run did leave
+// from is one of the rows left from, and so equals their lowest or highest.) The reduced run
+// starts at the entry, ends at the exit and covers exactly that set again:
 //   exit an extreme reached only at the end:  entry -> other extreme -> exit
-//   exit the highest row, reached earlier:    entry -> highest -> lowest -> exit
-//   otherwise:                                entry -> lowest -> highest -> exit
-// (and mirrored for the lowest row).
+//   exit the highest row, left from before:   entry -> highest -> lowest -> exit
+//   exit the lowest row, left from before:    entry -> lowest -> highest -> exit
+//   exit in between:                          entry -> one extreme -> the other -> exit
+// (in between, the shorter way round: on a dense curve every pixel drawn costs time).
 #include "plot/column_collapse.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -22,29 +22,20 @@ void Put(std::vector<POINT>& out, int x, int y) {
     out.push_back(POINT{x, y});
 }
 
-// The run points[first..last], all in one column (repeated points allowed).
-void PutRun(std::vector<POINT>& out, const POINT* points, int first, int last) {
-    const int x = points[first].x;
-    const int entry = points[first].y;
-    const int exit = points[last].y;
-    // The exit row's final visit starts where the trailing repeats of the exit point begin.
-    int finalVisit = last;
-    while (finalVisit > first && points[finalVisit - 1].y == exit) --finalVisit;
-    int lowest = exit;
-    int highest = exit;
-    bool exitSeenBefore = false;
-    for (int i = first; i < finalVisit; ++i) {
-        const int y = points[i].y;
-        lowest = std::min(lowest, y);
-        highest = std::max(highest, y);
-        if (y == exit) exitSeenBefore = true;
-    }
-    const bool exitIsExtreme = exit == lowest || exit == highest;
+}  // namespace
 
-    Put(out, x, entry);
-    if (exitIsExtreme && !exitSeenBefore) {
+void PutColumnRun(std::vector<POINT>& out, const ColumnRun& run) {
+    const int x = run.x;
+    const int exit = run.exit;
+    Put(out, x, run.entry);
+    if (run.lowest > run.highest) return;  // never left its entry row: one point
+    const int lowest = std::min(exit, run.lowest);
+    const int highest = std::max(exit, run.highest);
+    const bool reachedOnlyAtEnd = exit < run.lowest || exit > run.highest;
+    if (reachedOnlyAtEnd) {
         Put(out, x, exit == highest ? lowest : highest);
-    } else if (exit == highest) {
+    } else if (exit == highest ||
+               (exit != lowest && (highest - run.entry) + (exit - lowest) < (run.entry - lowest) + (highest - exit))) {
         Put(out, x, highest);
         Put(out, x, lowest);
     } else {
@@ -54,17 +45,7 @@ void PutRun(std::vector<POINT>& out, const POINT* points, int first, int last) {
     Put(out, x, exit);
 }
 
-}  // namespace
-
 std::vector<POINT> CollapsePixelColumns(const POINT* points, int count) {
-    std::vector<POINT> out;
-    if (!points || count <= 0) return out;
-    int i = 0;
-    while (i < count) {
-        int j = i;
-        while (j + 1 < count && points[j + 1].x == points[i].x) ++j;
-        PutRun(out, points, i, j);
-        i = j + 1;
-    }
-    return out;
+    if (!points) return {};
+    return ReduceColumns(count, [points](int i) { return points[i]; });
 }

@@ -5,6 +5,7 @@
 
 #include "plot/column_collapse.h"
 #include "plot/number_format.h"
+#include "plot/pixel.h"
 #include "plot/plot.h"
 
 namespace {
@@ -24,14 +25,6 @@ LOGFONT ChartFont(int height, int escapement) {
     lf.lfPitchAndFamily = FF_SWISS | DEFAULT_PITCH;
     std::strncpy(lf.lfFaceName, "Swiss", LF_FACESIZE - 1);
     return lf;
-}
-
-int Round(double v) {
-    // (int)(v + 0.5) as the layout arithmetic has it, but never on a value an int cannot hold.
-    constexpr double kLimit = 1 << 22;
-    v += 0.5;
-    if (v >= -kLimit && v <= kLimit) return static_cast<int>(v);
-    return v > 0 ? static_cast<int>(kLimit) : -static_cast<int>(kLimit);
 }
 
 constexpr int kMaxTicks = 1000;
@@ -122,7 +115,7 @@ bool CPlot::DrawAxes() {
 
     CRect I(P.left + insetX, P.top + insetY, P.right - insetX, P.bottom - insetY);
     const int lastWidth = dc->GetTextExtent(FormatPercentG(m_xLast)).cx;
-    const int pos = Round((I.right - I.left) / (m_xMax - m_xMin) * (m_xLast - m_xMin));
+    const int pos = plot_pixel::Round((I.right - I.left) / (m_xMax - m_xMin) * (m_xLast - m_xMin));
     const int over = A.right - pos - I.left - lastWidth / 2 - 1;
     if (over < 0) I.right = I.right + over;
     m_inner = I;
@@ -154,7 +147,7 @@ bool CPlot::DrawAxes() {
 
     double t = m_xFirst;
     for (int k = 0; k < kMaxTicks; ++k) {
-        const int px = Round(m_xOrigin + (t - m_xMin) * m_xScale);
+        const int px = plot_pixel::Round(m_xOrigin + (t - m_xMin) * m_xScale);
         dc->MoveTo(px, P.top);
         dc->LineTo(px, P.top + len);
         dc->MoveTo(px, P.bottom - 1);
@@ -171,7 +164,7 @@ bool CPlot::DrawAxes() {
 
     t = m_yFirst;
     for (int k = 0; k < kMaxTicks; ++k) {
-        const int py = Round(m_yOrigin - (t - m_yMin) * m_yScale);
+        const int py = plot_pixel::Round(m_yOrigin - (t - m_yMin) * m_yScale);
         dc->MoveTo(P.left, py);
         dc->LineTo(P.left + len, py);
         dc->MoveTo(P.right - 1, py);
@@ -290,22 +283,28 @@ void CPlot::DrawBar(int px, int py, int yBase, int halfWidth) {
 
 void CPlot::DrawFastLine(int s) {
     const PlotSeries& series = m_series[s];
-    std::vector<POINT> points(static_cast<size_t>(series.count));
     const bool uniform = series.xReader == m_readers[PDT_INDEX] || series.xReader == m_readers[PDT_INDEX2];
     const bool plainX = !uniform && series.xReader == m_readers[PDT_DOUBLE] && series.xStride == 1 &&
                         !series.xTransform;
     const bool plainY = series.yReader == m_readers[PDT_DOUBLE] && series.yStride == 1 && !series.yTransform;
     const auto* xArray = static_cast<const double*>(series.xData);
     const auto* yArray = static_cast<const double*>(series.yData);
-    for (int i = 0; i < series.count; ++i) {
+    // The transforms of WorldToDeviceX/Y, written out so that the loop stays tight.
+    const double xOrigin = m_xOrigin, xMin = m_xMin, xScale = m_xScale;
+    const double yOrigin = m_yOrigin, yMin = m_yMin, yScale = m_yScale;
+    auto pixel = [&](int i) {
         const double x = plainX ? xArray[i] : GetX(s, i);
         const double y = plainY ? yArray[i] : GetY(s, i);
-        points[static_cast<size_t>(i)] = POINT{WorldToDeviceX(x), WorldToDeviceY(y)};
-    }
+        return POINT{plot_pixel::Truncate(xOrigin + (x - xMin) * xScale),
+                     plot_pixel::Truncate(yOrigin - (y - yMin) * yScale)};
+    };
     if (m_collapseColumns) {
-        const std::vector<POINT> reduced = CollapsePixelColumns(points.data(), series.count);
+        // Reduced on the fly: a million points never need an array of their own.
+        const std::vector<POINT> reduced = ReduceColumns(series.count, pixel);
         m_pDC->Polyline(reduced.data(), static_cast<int>(reduced.size()));
     } else {
+        std::vector<POINT> points(static_cast<size_t>(series.count));
+        for (int i = 0; i < series.count; ++i) points[static_cast<size_t>(i)] = pixel(i);
         m_pDC->Polyline(points.data(), series.count);
     }
 }
@@ -318,7 +317,7 @@ void CPlot::DrawSeries(int s) {
     const unsigned style = series.style;
     const bool edgeMark = (style & (PLOT_TOP_MARK | PLOT_BOTTOM_MARK)) != 0;
 
-    const int halfWidth = Round((WorldToDeviceX(m_xMax) - WorldToDeviceX(m_xMin)) * 0.35 / series.count);
+    const int halfWidth = plot_pixel::Round((WorldToDeviceX(m_xMax) - WorldToDeviceX(m_xMin)) * 0.35 / series.count);
 
     m_prevX = GetX(s, 0);
     m_prevY = GetY(s, 0);

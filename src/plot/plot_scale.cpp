@@ -3,27 +3,19 @@
 
 #include "analysis/fft.h"
 #include "plot/number_format.h"
+#include "plot/pixel.h"
 #include "plot/plot.h"
 
 namespace {
-
-// Pixel coordinates far beyond any screen or page are held here, so that NaN, infinite or
-// absurdly zoomed values never reach an int conversion (undefined) or the rasteriser's limits.
-constexpr double kPixelLimit = 1 << 22;
-
-int ToPixel(double v) {
-    if (v >= -kPixelLimit && v <= kPixelLimit) return static_cast<int>(v);
-    return v > 0 ? static_cast<int>(kPixelLimit) : -static_cast<int>(kPixelLimit);
-}
 
 // A loop that visits more ticks than this has a step below the resolution of its values.
 constexpr int kMaxTickLoop = 1000;
 
 }  // namespace
 
-int CPlot::WorldToDeviceX(double x) const { return ToPixel(m_xOrigin + (x - m_xMin) * m_xScale); }
+int CPlot::WorldToDeviceX(double x) const { return plot_pixel::Truncate(m_xOrigin + (x - m_xMin) * m_xScale); }
 
-int CPlot::WorldToDeviceY(double y) const { return ToPixel(m_yOrigin - (y - m_yMin) * m_yScale); }
+int CPlot::WorldToDeviceY(double y) const { return plot_pixel::Truncate(m_yOrigin - (y - m_yMin) * m_yScale); }
 
 double CPlot::DeviceToWorldX(int px) const { return (px - m_xOrigin) / m_xScale + m_xMin; }
 
@@ -50,11 +42,11 @@ void CPlot::AutoScale() {
     double xMax = xMin;
     double yMin = GetY(seed, 0);
     double yMax = yMin;
+    // "Below the minimum replaces the minimum, else above the maximum replaces the maximum":
+    // as lo <= hi always holds, the two tests never both pass, and neither does for NaN.
     auto fold = [](double v, double& lo, double& hi) {
-        if (v < lo)
-            lo = v;
-        else if (v > hi)
-            hi = v;
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
     };
     bool bars = false;
     for (int s = 0; s < m_seriesCount; ++s) {

@@ -1,0 +1,64 @@
+// Drawing one time-series chart of N points on a 1920 x 540 image, as the measurement view
+// does every 300 ms: with each pixel column's points reduced first (BM_ChartDraw) and with
+// every segment handed to the painter (BM_ChartDrawNaive). Same curve, same picture.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "platform/cdc.h"
+#include "plot/plot.h"
+
+namespace {
+
+void EnsureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "qel-bench";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+
+// A measured block: a 1 kHz sine at 100 kS/s with noise, in volts against seconds.
+struct Block {
+    explicit Block(int n) : t(n), v(n) {
+        std::mt19937 rng(1);
+        std::normal_distribution<double> noise(0, 0.05);
+        for (int i = 0; i < n; ++i) {
+            t[i] = i / 100000.0;
+            v[i] = 2.5 + 2.0 * std::sin(2 * M_PI * 1000 * t[i]) + noise(rng);
+        }
+    }
+    std::vector<double> t, v;
+};
+
+void DrawChart(benchmark::State& state, bool collapse) {
+    EnsureGuiApplication();
+    const int n = static_cast<int>(state.range(0));
+    const Block block(n);
+    QImage image(1920, 540, QImage::Format_RGB32);
+    for (auto _ : state) {
+        image.fill(0xFFFFFFFF);
+        CDC dc(&image);
+        CPlot plot(&dc, CRect(0, 0, 1920, 540));
+        plot.AddSeries(n, block.t.data(), block.v.data(), PLOT_LINE, RGB(0, 0, 255), PDT_DOUBLE, PDT_DOUBLE, 1, 1,
+                       nullptr, nullptr);
+        plot.SetTitles("time [s]", "Amplitude [V]");
+        plot.m_collapseColumns = collapse;
+        benchmark::DoNotOptimize(plot.Draw());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_ChartDraw(benchmark::State& state) { DrawChart(state, true); }
+void BM_ChartDrawNaive(benchmark::State& state) { DrawChart(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_ChartDraw)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartDrawNaive)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
