@@ -12,6 +12,8 @@
 // Everything here has internal linkage on purpose: the sweep code is compiled once per
 // instruction set (fft_sweeps_*.cpp), and each copy must keep its own instances so that the
 // linker never hands a baseline caller one that was compiled for a newer processor.
+#include <cstddef>
+
 #include "analysis/fft.h"
 
 #if defined(__SSE2__)
@@ -64,14 +66,27 @@ struct NarrowOps {
     static Vec load(const Complex* p) { return _mm_loadu_pd(&p->re); }
     static void store(Complex* p, Vec a) { _mm_storeu_pd(&p->re, a); }
     static Tw pack(const Twiddle* lanes, std::size_t) { return lanes[0]; }
+    // The twiddle of a value stored as [re, im].
+    static Tw expand(const Complex* u) { return makeTwiddle(*u); }
+    // q*u.
+    static Vec multiply(Vec q, const Tw& u) {
+        const __m128d swapped = _mm_shuffle_pd(q, q, 1);
+        return _mm_add_pd(_mm_mul_pd(q, u.re), _mm_mul_pd(swapped, u.im));
+    }
     // (p, q) becomes (p + q*u, p - q*u).
     static void butterfly(Vec& p, Vec& q, const Tw& u) {
-        const __m128d swapped = _mm_shuffle_pd(q, q, 1);
-        const __m128d t = _mm_add_pd(_mm_mul_pd(q, u.re), _mm_mul_pd(swapped, u.im));
+        const __m128d t = multiply(q, u);
         q = _mm_sub_pd(p, t);
         p = _mm_add_pd(p, t);
     }
     static Vec scaled(Vec a, double factor) { return _mm_mul_pd(a, _mm_set1_pd(factor)); }
+    // v[t] = row[t] of one row of 8 values, and back.
+    static void loadRows(const Complex* row, std::size_t, Vec* v) {
+        for (int t = 0; t < 8; ++t) v[t] = load(row + t);
+    }
+    static void storeRows(Complex* row, std::size_t, const Vec* v) {
+        for (int t = 0; t < 8; ++t) store(row + t, v[t]);
+    }
 };
 
 #else  // portable form with the same arithmetic
@@ -108,6 +123,13 @@ struct NarrowOps {
     static Vec load(const Complex* p) { return *p; }
     static void store(Complex* p, Vec a) { *p = a; }
     static Tw pack(const Twiddle* lanes, std::size_t) { return lanes[0]; }
+    static Tw expand(const Complex* u) { return makeTwiddle(*u); }
+    static Vec multiply(Vec q, const Tw& u) {
+        Vec t;
+        t.re = q.re * u.re - q.im * u.im;
+        t.im = q.im * u.re + q.re * u.im;
+        return t;
+    }
     static void butterfly(Vec& p, Vec& q, const Tw& u) {
         const double tre = q.re * u.re - q.im * u.im;
         const double tim = q.im * u.re + q.re * u.im;
@@ -120,6 +142,12 @@ struct NarrowOps {
         a.re *= factor;
         a.im *= factor;
         return a;
+    }
+    static void loadRows(const Complex* row, std::size_t, Vec* v) {
+        for (int t = 0; t < 8; ++t) v[t] = row[t];
+    }
+    static void storeRows(Complex* row, std::size_t, const Vec* v) {
+        for (int t = 0; t < 8; ++t) row[t] = v[t];
     }
 };
 

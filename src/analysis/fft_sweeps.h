@@ -13,10 +13,11 @@
 namespace qel_analysis_detail {
 namespace {
 
-// Offsets j go in chunks of four cache lines. A group's rows are then read a chunk at a
-// time, so every line is loaded once per sweep however far apart the rows lie (at power-of-two
-// distances rows would otherwise evict one another before the next offset comes round).
-constexpr std::size_t kChunk = 16;
+// Offsets j go in chunks of eight cache lines. A group's rows are then read a chunk at a
+// time, in runs long enough for the memory system to stream, and every line is loaded once per
+// sweep however far apart the rows lie (at power-of-two distances rows would otherwise evict
+// one another before the next offset comes round).
+constexpr std::size_t kChunk = 32;
 
 // u = u*w in plain doubles; rounds exactly as advance() on a Twiddle.
 inline void advancePlain(Complex& u, const Complex& w) {
@@ -86,14 +87,11 @@ private:
     int m_recorded = 0;             // start values written in the current job
 };
 
-// The R stages of one sweep on the 2^R values base[t*h]; tw holds the running twiddles of
-// the offset (entry 2^r - 1 + c for stage r at offset j + c*h).
-template <class Ops, int R, bool Scale>
-inline void sweepKernel(Complex* base, std::size_t h, const typename Ops::Tw* tw, double factor) {
+// The R stages of one sweep on the 2^R values in v; tw holds the running twiddles of the
+// offset (entry 2^r - 1 + c for stage r at offset j + c*h).
+template <class Ops, int R>
+inline void butterflies(typename Ops::Vec* v, const typename Ops::Tw* tw) {
     constexpr int kPoints = 1 << R;
-    typename Ops::Vec v[kPoints];
-#pragma GCC unroll 8
-    for (int t = 0; t < kPoints; ++t) v[t] = Ops::load(base + t * h);
 #pragma GCC unroll 3
     for (int r = 0; r < R; ++r) {
         const int dist = 1 << r;
@@ -103,6 +101,16 @@ inline void sweepKernel(Complex* base, std::size_t h, const typename Ops::Tw* tw
             Ops::butterfly(v[t], v[t + dist], tw[dist - 1 + (t & (dist - 1))]);
         }
     }
+}
+
+// The same on the values base[t*h], t < 2^R, in place.
+template <class Ops, int R, bool Scale>
+inline void sweepKernel(Complex* base, std::size_t h, const typename Ops::Tw* tw, double factor) {
+    constexpr int kPoints = 1 << R;
+    typename Ops::Vec v[kPoints];
+#pragma GCC unroll 8
+    for (int t = 0; t < kPoints; ++t) v[t] = Ops::load(base + t * h);
+    butterflies<Ops, R>(v, tw);
 #pragma GCC unroll 8
     for (int t = 0; t < kPoints; ++t) {
         if constexpr (Scale) {
@@ -120,38 +128,43 @@ void runSweep(const Sweep& sweep, Complex* x, std::size_t len, double factor) {
     using Tw = typename Ops::Tw;
 
     const std::size_t h = sweep.h;  // a multiple of kWidth
-    Rotation rotations[R];
-    for (int r = 0; r < R; ++r) rotations[r] = makeRotation(sweep.w[r]);
-    Twiddle running[kRunning];
-    for (int k = 0; k < kRunning; ++k) running[k] = makeTwiddle(sweep.start[k]);
+    Twiddle rotations[R];           // w of each stage, in the form that multiplies
+    for (int r = 0; r < R; ++r) rotations[r] = makeTwiddle(sweep.w[r]);
+    NarrowOps::Vec running[kRunning];
+    for (int k = 0; k < kRunning; ++k) running[k] = NarrowOps::load(&sweep.start[k]);
 
     const std::size_t chunk = h < kChunk ? h : kChunk;
     const std::size_t span = h << R;
-    Tw chunkTwiddles[kChunk / kWidth][kRunning];
+    // The chunk's twiddles, one row of consecutive offsets per running copy.
+    alignas(64) Complex chunkTwiddles[kRunning][kChunk];
 
     for (std::size_t j0 = 0; j0 < h; j0 += chunk) {
         // The first group of a chunk advances the recurrences as it goes, so that their
         // latency overlaps its butterflies; the other groups reuse the chunk's twiddles.
         for (std::size_t jj = 0; jj < chunk; jj += kWidth) {
-            Twiddle lanes[kWidth][kRunning];
 #pragma GCC unroll 4
             for (std::size_t lane = 0; lane < kWidth; ++lane) {
-#pragma GCC unroll 8
-                for (int k = 0; k < kRunning; ++k) lanes[lane][k] = running[k];
 #pragma GCC unroll 3
                 for (int r = 0; r < R; ++r) {
 #pragma GCC unroll 4
-                    for (int c = 0; c < (1 << r); ++c) advance(running[(1 << r) - 1 + c], rotations[r]);
+                    for (int c = 0; c < (1 << r); ++c) {
+                        NarrowOps::Vec& u = running[(1 << r) - 1 + c];
+                        NarrowOps::store(&chunkTwiddles[(1 << r) - 1 + c][jj + lane], u);
+                        u = NarrowOps::multiply(u, rotations[r]);
+                    }
                 }
             }
-            Tw* const tw = chunkTwiddles[jj / kWidth];
+            Tw tw[kRunning];
 #pragma GCC unroll 8
-            for (int k = 0; k < kRunning; ++k) tw[k] = Ops::pack(&lanes[0][k], kRunning);
+            for (int k = 0; k < kRunning; ++k) tw[k] = Ops::expand(&chunkTwiddles[k][jj]);
             sweepKernel<Ops, R, Scale>(x + j0 + jj, h, tw, factor);
         }
         for (std::size_t g = span; g < len; g += span) {
             for (std::size_t jj = 0; jj < chunk; jj += kWidth) {
-                sweepKernel<Ops, R, Scale>(x + g + j0 + jj, h, chunkTwiddles[jj / kWidth], factor);
+                Tw tw[kRunning];
+#pragma GCC unroll 8
+                for (int k = 0; k < kRunning; ++k) tw[k] = Ops::expand(&chunkTwiddles[k][jj]);
+                sweepKernel<Ops, R, Scale>(x + g + j0 + jj, h, tw, factor);
             }
         }
     }
@@ -179,21 +192,35 @@ void runOneSweep(const Sweep& sweep, Complex* x, std::size_t len, bool scale, do
     }
 }
 
-// The bit reversal with the first sweep (stages 1-3, one row of a tile is one group) done on
-// each tile while it is in cache, and the chain jobs advanced alongside, since the permutation
-// waits on memory most of the time.
-inline void permuteWithFirstSweep(FftPlan& plan, Complex* data) {
+// The bit reversal with the first sweep (stages 1-3; one row of a tile, 8 consecutive values,
+// is one group) done on each tile while it is in cache, and the chain jobs advanced alongside,
+// since the permutation waits on memory most of the time. Ops::kWidth rows go through the
+// stages together, transposed so that each register holds the same value of every row.
+template <class Ops>
+void permuteWithFirstSweep(FftPlan& plan, Complex* data) {
+    constexpr std::size_t kRows = Ops::kWidth;
+    static_assert(kTile % kRows == 0 && kTile == 8, "a tile row must be one group of three stages");
     const Sweep& first = plan.sweeps[0];
-    Twiddle tw[kMaxRunning];
-    for (int k = 0; k < kMaxRunning; ++k) tw[k] = makeTwiddle(first.start[k]);
-    const std::size_t tilePairs = (std::size_t{1} << (plan.m - 2 * kTileBits)) / 2 + 1;
-    ChainRunner chains(plan, tilePairs);
-    BitReverseTiled(data, plan.m, [&](Complex* tileA, Complex* tileB, std::size_t rowStride) {
-        for (std::size_t a = 0; a < kTile; ++a) sweepKernel<NarrowOps, 3, false>(tileA + a * rowStride, 1, tw, 0.0);
-        if (tileB != nullptr) {
-            for (std::size_t a = 0; a < kTile; ++a) sweepKernel<NarrowOps, 3, false>(tileB + a * rowStride, 1, tw, 0.0);
+    typename Ops::Tw tw[kMaxRunning];
+    for (int k = 0; k < kMaxRunning; ++k) {
+        Twiddle lanes[kRows];
+        for (std::size_t lane = 0; lane < kRows; ++lane) lanes[lane] = makeTwiddle(first.start[k]);
+        tw[k] = Ops::pack(lanes, 1);
+    }
+    const std::size_t tiles = (std::size_t{1} << (plan.m - 2 * kTileBits)) / 2 + 1;
+    ChainRunner chains(plan, tiles * 2 * (kTile / kRows));
+    const auto rows = [&](Complex* tile, std::size_t rowStride) {
+        for (std::size_t a = 0; a < kTile; a += kRows) {
+            typename Ops::Vec v[8];
+            Ops::loadRows(tile + a * rowStride, rowStride, v);
+            butterflies<Ops, 3>(v, tw);
+            Ops::storeRows(tile + a * rowStride, rowStride, v);
+            chains.step();
         }
-        chains.step();
+    };
+    BitReverseTiled(data, plan.m, [&](Complex* tileA, Complex* tileB, std::size_t rowStride) {
+        rows(tileA, rowStride);
+        if (tileB != nullptr) rows(tileB, rowStride);
     });
     chains.finish();
 }
@@ -204,7 +231,7 @@ template <class WideOps>
 void runTransform(FftPlan& plan, Complex* data) {
     int firstSweep = 0;
     if (plan.fusedFirst) {
-        permuteWithFirstSweep(plan, data);
+        permuteWithFirstSweep<WideOps>(plan, data);
         firstSweep = 1;
     } else {
         BitReversePermute(data, plan.m);

@@ -44,6 +44,12 @@ struct Avx2Ops {
     static Tw pack(const Twiddle* lanes, std::size_t stride) {
         return {_mm256_set_m128d(lanes[stride].re, lanes[0].re), _mm256_set_m128d(lanes[stride].im, lanes[0].im)};
     }
+    // The twiddles of two consecutive values stored as [re, im].
+    static Tw expand(const Complex* u) {
+        const __m256d c = _mm256_loadu_pd(&u->re);
+        const __m256d sign = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+        return {_mm256_movedup_pd(c), _mm256_xor_pd(_mm256_permute_pd(c, 0xF), sign)};
+    }
     static void butterfly(Vec& p, Vec& q, const Tw& u) {
         const __m256d swapped = _mm256_permute_pd(q, 0x5);
         const __m256d t = _mm256_add_pd(_mm256_mul_pd(q, u.re), _mm256_mul_pd(swapped, u.im));
@@ -51,6 +57,21 @@ struct Avx2Ops {
         p = _mm256_add_pd(p, t);
     }
     static Vec scaled(Vec a, double factor) { return _mm256_mul_pd(a, _mm256_set1_pd(factor)); }
+    // Two rows of 8 values, row 0 at row and row 1 at row + stride: v[t] = [row0[t], row1[t]].
+    static void loadRows(const Complex* row, std::size_t stride, Vec* v) {
+        for (int t = 0; t < 8; t += 2) {
+            const __m256d a = load(row + t);           // [row0[t], row0[t+1]]
+            const __m256d b = load(row + stride + t);  // [row1[t], row1[t+1]]
+            v[t] = _mm256_permute2f128_pd(a, b, 0x20);
+            v[t + 1] = _mm256_permute2f128_pd(a, b, 0x31);
+        }
+    }
+    static void storeRows(Complex* row, std::size_t stride, const Vec* v) {
+        for (int t = 0; t < 8; t += 2) {
+            store(row + t, _mm256_permute2f128_pd(v[t], v[t + 1], 0x20));
+            store(row + stride + t, _mm256_permute2f128_pd(v[t], v[t + 1], 0x31));
+        }
+    }
 };
 
 }  // namespace

@@ -25,8 +25,9 @@
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512vl")
 // GCC 12 reports the deliberately undefined source operand inside its own 512-bit permute
-// and insert intrinsics as possibly uninitialised.
+// and insert intrinsics as (possibly) uninitialised.
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
@@ -54,6 +55,13 @@ struct Avx512Ops {
         return {join(lanes[0].re, lanes[stride].re, lanes[2 * stride].re, lanes[3 * stride].re),
                 join(lanes[0].im, lanes[stride].im, lanes[2 * stride].im, lanes[3 * stride].im)};
     }
+    // The twiddles of four consecutive values stored as [re, im].
+    static Tw expand(const Complex* u) {
+        const __m512d c = _mm512_loadu_pd(&u->re);
+        const __m512i sign = _mm512_castpd_si512(_mm512_set_pd(0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0));
+        const __m512i im = _mm512_castpd_si512(_mm512_permute_pd(c, 0xFF));
+        return {_mm512_movedup_pd(c), _mm512_castsi512_pd(_mm512_xor_si512(im, sign))};
+    }
     static void butterfly(Vec& p, Vec& q, const Tw& u) {
         const __m512d swapped = _mm512_permute_pd(q, 0x55);
         const __m512d t = _mm512_add_pd(_mm512_mul_pd(q, u.re), _mm512_mul_pd(swapped, u.im));
@@ -61,6 +69,35 @@ struct Avx512Ops {
         p = _mm512_add_pd(p, t);
     }
     static Vec scaled(Vec a, double factor) { return _mm512_mul_pd(a, _mm512_set1_pd(factor)); }
+    // 4x4 transpose of 128-bit blocks: [a0 a1 a2 a3], [b..], [c..], [d..] become
+    // [a0 b0 c0 d0], [a1 b1 c1 d1], ...; it is its own inverse.
+    static void transpose(Vec& a, Vec& b, Vec& c, Vec& d) {
+        const __m512d ab01 = _mm512_shuffle_f64x2(a, b, 0x44);
+        const __m512d ab23 = _mm512_shuffle_f64x2(a, b, 0xEE);
+        const __m512d cd01 = _mm512_shuffle_f64x2(c, d, 0x44);
+        const __m512d cd23 = _mm512_shuffle_f64x2(c, d, 0xEE);
+        a = _mm512_shuffle_f64x2(ab01, cd01, 0x88);
+        b = _mm512_shuffle_f64x2(ab01, cd01, 0xDD);
+        c = _mm512_shuffle_f64x2(ab23, cd23, 0x88);
+        d = _mm512_shuffle_f64x2(ab23, cd23, 0xDD);
+    }
+    // Four rows of 8 values, row i at row + i*stride: v[t] = [row0[t], row1[t], row2[t], row3[t]].
+    static void loadRows(const Complex* row, std::size_t stride, Vec* v) {
+        for (int half = 0; half < 8; half += 4) {
+            for (int i = 0; i < 4; ++i) v[half + i] = load(row + i * stride + half);
+            transpose(v[half], v[half + 1], v[half + 2], v[half + 3]);
+        }
+    }
+    static void storeRows(Complex* row, std::size_t stride, const Vec* v) {
+        for (int half = 0; half < 8; half += 4) {
+            Vec a = v[half], b = v[half + 1], c = v[half + 2], d = v[half + 3];
+            transpose(a, b, c, d);
+            store(row + half, a);
+            store(row + stride + half, b);
+            store(row + 2 * stride + half, c);
+            store(row + 3 * stride + half, d);
+        }
+    }
 };
 
 }  // namespace
