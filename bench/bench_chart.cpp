@@ -46,8 +46,8 @@ void DrawChart(benchmark::State& state, bool collapse) {
         image.fill(0xFFFFFFFF);
         CDC dc(&image);
         CPlot plot(&dc, CRect(0, 0, 1920, 540));
-        plot.AddSeries(n, block.t.data(), block.v.data(), PLOT_LINE, RGB(0, 0, 255), PDT_DOUBLE, PDT_DOUBLE, 1, 1,
-                       nullptr, nullptr);
+        plot.AddSeries(n, block.t.data(), block.v.data(), PLOT_LINE, RGB(0, 0, 255), PDT_DOUBLE, PDT_DOUBLE,
+                       1, 1, nullptr, nullptr);
         plot.SetTitles("time [s]", "Amplitude [V]");
         plot.m_collapseColumns = collapse;
         benchmark::DoNotOptimize(plot.Draw());

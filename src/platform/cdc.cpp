@@ -100,7 +100,8 @@ void CDC::ApplyDefaults() {
 }
 
 void CDC::ApplyTransform() {
-    if (m_painter) m_painter->setTransform(QTransform::fromTranslate(-m_windowOrg.x, -m_windowOrg.y) * m_baseTransform);
+    if (m_painter)
+        m_painter->setTransform(QTransform::fromTranslate(-m_windowOrg.x, -m_windowOrg.y) * m_baseTransform);
 }
 
 int CDC::GetClipBox(RECT* rect) const {

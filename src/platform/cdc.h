@@ -138,10 +138,10 @@ private:
     void DrawSegment(int x1, int y1, int x2, int y2);
 
     std::unique_ptr<QPainter> m_ownedPainter;
-    QTransform m_baseTransform;    // the painter's own transform when it was attached
-    CRect m_deviceClip;            // device coordinates
+    QTransform m_baseTransform;  // the painter's own transform when it was attached
+    CRect m_deviceClip;          // device coordinates
     bool m_hasClipRgn = false;
-    QRegion m_clipRgn;             // device coordinates
+    QRegion m_clipRgn;  // device coordinates
     CPoint m_windowOrg;
     CPoint m_position;
     COLORREF m_bkColor = RGB(255, 255, 255);

@@ -22,12 +22,24 @@ bool CPen::CreatePen(int style, int width, COLORREF color) {
     m_color = color;
     Qt::PenStyle qtStyle = Qt::SolidLine;
     switch (style) {
-        case PS_DASH: qtStyle = Qt::DashLine; break;
-        case PS_DOT: qtStyle = Qt::DotLine; break;
-        case PS_DASHDOT: qtStyle = Qt::DashDotLine; break;
-        case PS_DASHDOTDOT: qtStyle = Qt::DashDotDotLine; break;
-        case PS_NULL: qtStyle = Qt::NoPen; break;
-        default: qtStyle = Qt::SolidLine; break;
+        case PS_DASH:
+            qtStyle = Qt::DashLine;
+            break;
+        case PS_DOT:
+            qtStyle = Qt::DotLine;
+            break;
+        case PS_DASHDOT:
+            qtStyle = Qt::DashDotLine;
+            break;
+        case PS_DASHDOTDOT:
+            qtStyle = Qt::DashDotDotLine;
+            break;
+        case PS_NULL:
+            qtStyle = Qt::NoPen;
+            break;
+        default:
+            qtStyle = Qt::SolidLine;
+            break;
     }
     // Width 0 is Qt's cosmetic one-pixel pen, the one that draws exact aliased pixels. Flat
     // ends leave out the last pixel of every line, as LineTo does.
@@ -97,7 +109,7 @@ bool CFont::CreateFontIndirect(const LOGFONT* logFont) {
     QFont font(FamilyFor(m_logFont));
     font.setStyleHint((m_logFont.lfPitchAndFamily & 0xF0) == FF_ROMAN    ? QFont::Serif
                       : (m_logFont.lfPitchAndFamily & 0xF0) == FF_MODERN ? QFont::Monospace
-                                                                          : QFont::SansSerif,
+                                                                         : QFont::SansSerif,
                       QFont::NoAntialias);
     font.setStyleStrategy(QFont::NoAntialias);
     font.setKerning(false);

@@ -34,8 +34,8 @@ void PutColumnRun(std::vector<POINT>& out, const ColumnRun& run) {
     const bool reachedOnlyAtEnd = exit < run.lowest || exit > run.highest;
     if (reachedOnlyAtEnd) {
         Put(out, x, exit == highest ? lowest : highest);
-    } else if (exit == highest ||
-               (exit != lowest && (highest - run.entry) + (exit - lowest) < (run.entry - lowest) + (highest - exit))) {
+    } else if (exit == highest || (exit != lowest && (highest - run.entry) + (exit - lowest) <
+                                                         (run.entry - lowest) + (highest - exit))) {
         Put(out, x, highest);
         Put(out, x, lowest);
     } else {

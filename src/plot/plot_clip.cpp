@@ -50,11 +50,20 @@ bool CPlot::CrossesY(double Y) {
 bool CPlot::FindCrossing(int which, double& cx, double& cy) {
     bool hit = false;
     switch (which) {
-        case 0: hit = (this->*m_yEdgeTest)(m_yMin); break;
-        case 1: hit = (this->*m_yEdgeTest)(m_yMax); break;
-        case 2: hit = (this->*m_xEdgeTest)(m_xMin); break;
-        case 3: hit = (this->*m_xEdgeTest)(m_xMax); break;
-        default: break;
+        case 0:
+            hit = (this->*m_yEdgeTest)(m_yMin);
+            break;
+        case 1:
+            hit = (this->*m_yEdgeTest)(m_yMax);
+            break;
+        case 2:
+            hit = (this->*m_xEdgeTest)(m_xMin);
+            break;
+        case 3:
+            hit = (this->*m_xEdgeTest)(m_xMax);
+            break;
+        default:
+            break;
     }
     if (hit) {
         cx = m_crossX;

@@ -284,8 +284,8 @@ void CPlot::DrawBar(int px, int py, int yBase, int halfWidth) {
 void CPlot::DrawFastLine(int s) {
     const PlotSeries& series = m_series[s];
     const bool uniform = series.xReader == m_readers[PDT_INDEX] || series.xReader == m_readers[PDT_INDEX2];
-    const bool plainX = !uniform && series.xReader == m_readers[PDT_DOUBLE] && series.xStride == 1 &&
-                        !series.xTransform;
+    const bool plainX =
+        !uniform && series.xReader == m_readers[PDT_DOUBLE] && series.xStride == 1 && !series.xTransform;
     const bool plainY = series.yReader == m_readers[PDT_DOUBLE] && series.yStride == 1 && !series.yTransform;
     const auto* xArray = static_cast<const double*>(series.xData);
     const auto* yArray = static_cast<const double*>(series.yData);
@@ -317,7 +317,8 @@ void CPlot::DrawSeries(int s) {
     const unsigned style = series.style;
     const bool edgeMark = (style & (PLOT_TOP_MARK | PLOT_BOTTOM_MARK)) != 0;
 
-    const int halfWidth = plot_pixel::Round((WorldToDeviceX(m_xMax) - WorldToDeviceX(m_xMin)) * 0.35 / series.count);
+    const int halfWidth =
+        plot_pixel::Round((WorldToDeviceX(m_xMax) - WorldToDeviceX(m_xMin)) * 0.35 / series.count);
 
     m_prevX = GetX(s, 0);
     m_prevY = GetY(s, 0);

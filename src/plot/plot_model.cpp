@@ -15,19 +15,19 @@ double ReadElement(const void* data, int index) {
 double ReadIndex(const void*, int index) { return static_cast<double>(index); }
 
 constexpr PlotReader kReaders[PDT_COUNT] = {
-    &ReadElement<float>,         // PDT_FLOAT
-    &ReadElement<double>,        // PDT_DOUBLE
-    &ReadElement<double>,        // PDT_DOUBLE2
-    &ReadElement<std::int8_t>,   // PDT_CHAR
-    &ReadElement<std::uint8_t>,  // PDT_UCHAR
-    &ReadElement<std::int16_t>,  // PDT_SHORT
-    &ReadElement<std::uint16_t>, // PDT_USHORT
-    &ReadElement<std::int32_t>,  // PDT_INT
-    &ReadElement<std::uint32_t>, // PDT_UINT
-    &ReadElement<std::int32_t>,  // PDT_LONG (32 bits, as on the box's original platform)
-    &ReadElement<std::uint32_t>, // PDT_ULONG
-    &ReadIndex,                  // PDT_INDEX
-    &ReadIndex,                  // PDT_INDEX2
+    &ReadElement<float>,          // PDT_FLOAT
+    &ReadElement<double>,         // PDT_DOUBLE
+    &ReadElement<double>,         // PDT_DOUBLE2
+    &ReadElement<std::int8_t>,    // PDT_CHAR
+    &ReadElement<std::uint8_t>,   // PDT_UCHAR
+    &ReadElement<std::int16_t>,   // PDT_SHORT
+    &ReadElement<std::uint16_t>,  // PDT_USHORT
+    &ReadElement<std::int32_t>,   // PDT_INT
+    &ReadElement<std::uint32_t>,  // PDT_UINT
+    &ReadElement<std::int32_t>,   // PDT_LONG (32 bits, as on the box's original platform)
+    &ReadElement<std::uint32_t>,  // PDT_ULONG
+    &ReadIndex,                   // PDT_INDEX
+    &ReadIndex,                   // PDT_INDEX2
 };
 
 }  // namespace

@@ -13,9 +13,13 @@ constexpr int kMaxTickLoop = 1000;
 
 }  // namespace
 
-int CPlot::WorldToDeviceX(double x) const { return plot_pixel::Truncate(m_xOrigin + (x - m_xMin) * m_xScale); }
+int CPlot::WorldToDeviceX(double x) const {
+    return plot_pixel::Truncate(m_xOrigin + (x - m_xMin) * m_xScale);
+}
 
-int CPlot::WorldToDeviceY(double y) const { return plot_pixel::Truncate(m_yOrigin - (y - m_yMin) * m_yScale); }
+int CPlot::WorldToDeviceY(double y) const {
+    return plot_pixel::Truncate(m_yOrigin - (y - m_yMin) * m_yScale);
+}
 
 double CPlot::DeviceToWorldX(int px) const { return (px - m_xOrigin) / m_xScale + m_xMin; }
 
@@ -52,7 +56,8 @@ void CPlot::AutoScale() {
     for (int s = 0; s < m_seriesCount; ++s) {
         const PlotSeries& series = m_series[s];
         if (series.count <= 0) continue;
-        const bool uniform = series.xReader == m_readers[PDT_INDEX] || series.xReader == m_readers[PDT_INDEX2];
+        const bool uniform =
+            series.xReader == m_readers[PDT_INDEX] || series.xReader == m_readers[PDT_INDEX2];
         const bool plainY =
             series.yReader == m_readers[PDT_DOUBLE] && series.yStride == 1 && !series.yTransform;
         const auto* yArray = static_cast<const double*>(series.yData);
@@ -184,7 +189,7 @@ QString CPlot::TickLabel(double t, double step, bool engineering) const {
 
 void CPlot::FormatEngineering(QString& out, double value, int digits, bool forceExponent, bool asciiMicro) {
     static const char* const kPrefixes[] = {"y", "z", "a", "f", "p", "n", nullptr, "m", "",
-                                            "k", "M", "G", "T", "P", "E", "Z", "Y"};
+                                            "k", "M", "G", "T", "P", "E", "Z",     "Y"};
     const QString micro = asciiMicro ? QStringLiteral("u") : QString(QChar(0x00B5));
     QString sign;
     if (value < 0) {

@@ -72,10 +72,15 @@ TEST(CdcLines, LineToLeavesOutItsEndPixelAndZeroLengthDrawsNothing) {
             EXPECT_EQ(dc.GetCurrentPosition(), CPoint(c.to.x(), c.to.y()));
         }
         auto ink = Ink(image);
-        std::sort(ink.begin(), ink.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        std::sort(ink.begin(), ink.end(), [](auto a, auto b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
         auto expected = c.pixels;
-        std::sort(expected.begin(), expected.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
-        EXPECT_EQ(ink, expected) << "line " << c.from.x() << "," << c.from.y() << " -> " << c.to.x() << "," << c.to.y();
+        std::sort(expected.begin(), expected.end(), [](auto a, auto b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
+        EXPECT_EQ(ink, expected) << "line " << c.from.x() << "," << c.from.y() << " -> " << c.to.x() << ","
+                                 << c.to.y();
     }
 }
 
@@ -112,8 +117,8 @@ TEST(CdcShapes, RectangleAndEllipseExcludeTheRightAndBottomEdge) {
         dc.Rectangle(2, 3, 7, 9);  // 5 x 6 pixels
     }
     EXPECT_EQ(InkBox(image), QRect(2, 3, 5, 6));
-    EXPECT_EQ(image.pixel(2, 3), kBlack);            // outline: the pen
-    EXPECT_EQ(image.pixel(6, 8), kBlack);            // last column and row still outline
+    EXPECT_EQ(image.pixel(2, 3), kBlack);               // outline: the pen
+    EXPECT_EQ(image.pixel(6, 8), kBlack);               // last column and row still outline
     EXPECT_EQ(image.pixel(4, 5), qRgb(128, 128, 128));  // inside: the brush
 
     QImage circle = WhiteImage(20, 20);
@@ -204,9 +209,10 @@ TEST(CdcText, TextOutPutsTheCellsTopLeftCornerAtThePoint) {
     const QRect ink = InkBox(image);
     ASSERT_FALSE(ink.isEmpty());
     // The ink lies inside the cell (50, 20) + extent and fills most of it.
-    EXPECT_TRUE(QRect(50, 20, extent.cx, extent.cy).contains(ink)) << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+    EXPECT_TRUE(QRect(50, 20, extent.cx, extent.cy).contains(ink))
+        << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
     EXPECT_LE(ink.left(), 52);
-    EXPECT_LE(ink.top(), 20 + extent.cy / 3);        // cap of the H near the top
+    EXPECT_LE(ink.top(), 20 + extent.cy / 3);         // cap of the H near the top
     EXPECT_GE(ink.bottom(), 20 + extent.cy * 3 / 4);  // descender of the g near the bottom
 }
 

@@ -63,7 +63,8 @@ public:
         return CDC::TextOut(x, y, text);
     }
     int DrawText(const QString& text, RECT* rect, unsigned format) override {
-        DrawCall call{"DrawText", {rect->left, rect->top, rect->right, rect->bottom, static_cast<int>(format)}};
+        DrawCall call{"DrawText",
+                      {rect->left, rect->top, rect->right, rect->bottom, static_cast<int>(format)}};
         call.text = text;
         call.args.push_back(GetCurrentFont()->GetLogFont().lfHeight);
         calls.push_back(call);

@@ -31,7 +31,8 @@ TEST(PlotLayout, FourHundredByThreeHundredChart) {
     const CRect A(0, 0, 400, 300);
     CPlot plot(&dc, A);
     Sine s(101);
-    plot.AddSeries(101, s.x.data(), s.y.data(), PLOT_LINE, kSeries, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+    plot.AddSeries(101, s.x.data(), s.y.data(), PLOT_LINE, kSeries, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
+                   nullptr);
     plot.SetTitles("time [s]", "Amplitude [V]");
     ASSERT_TRUE(plot.Draw());
 
@@ -89,7 +90,8 @@ TEST(PlotLayout, FourHundredByThreeHundredChart) {
             break;
         }
     }
-    EXPECT_EQ(frame, (std::vector<std::vector<int>>{{P.left, P.bottom}, {P.right, P.bottom}, {P.right, P.top}, {P.left, P.top}}));
+    EXPECT_EQ(frame, (std::vector<std::vector<int>>{
+                         {P.left, P.bottom}, {P.right, P.bottom}, {P.right, P.top}, {P.left, P.top}}));
 
     // Ticks: 400 / 100 = 4 pixels from each edge inwards. x tick at 0.4:
     // (int)(I.left + 0.4 * scale + 0.5).
@@ -99,8 +101,10 @@ TEST(PlotLayout, FourHundredByThreeHundredChart) {
         const auto& a = dc.calls[k];
         const auto& b = dc.calls[k + 1];
         if (a.op != "MoveTo" || b.op != "LineTo") continue;
-        if (a.args == std::vector<int>{px, P.top} && b.args == std::vector<int>{px, P.top + 4}) topTick = true;
-        if (a.args == std::vector<int>{px, P.bottom - 1} && b.args == std::vector<int>{px, P.bottom - 5}) bottomTick = true;
+        if (a.args == std::vector<int>{px, P.top} && b.args == std::vector<int>{px, P.top + 4})
+            topTick = true;
+        if (a.args == std::vector<int>{px, P.bottom - 1} && b.args == std::vector<int>{px, P.bottom - 5})
+            bottomTick = true;
     }
     EXPECT_TRUE(topTick);
     EXPECT_TRUE(bottomTick);
@@ -114,8 +118,10 @@ TEST(PlotLayout, FourHundredByThreeHundredChart) {
         if (c.op == "TextOut" && c.text == "-0.5")
             yLabel = c.args[0] == (P.left + 16 - 4 * eight.cx) / 2 && c.args[1] == py - eight.cy / 2;
         if (c.op == "DrawText" && c.text == "time [s]")
-            xTitle = c.args == std::vector<int>{P.left, 300 - 16, 400, 300,
-                                                static_cast<int>(DT_CENTER | DT_VCENTER | DT_SINGLELINE), 16};
+            xTitle =
+                c.args ==
+                std::vector<int>{
+                    P.left, 300 - 16, 400, 300, static_cast<int>(DT_CENTER | DT_VCENTER | DT_SINGLELINE), 16};
         if (c.op == "TextOut" && c.text == "Amplitude [V]") yTitle = c.args[0] == 0 && c.style == 900;
     }
     EXPECT_TRUE(xLabel);
@@ -139,7 +145,8 @@ TEST(PlotLayout, YTitleIsCentredBetweenTheTopAndTheXTitle) {
     RecordingDC dc;
     CPlot plot(&dc, CRect(20, 30, 420, 330));
     Sine s(11);
-    plot.AddSeries(11, s.x.data(), s.y.data(), PLOT_LINE, kSeries, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+    plot.AddSeries(11, s.x.data(), s.y.data(), PLOT_LINE, kSeries, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
+                   nullptr);
     plot.SetTitles("x", "Amplitude [V]");
     ASSERT_TRUE(plot.Draw());
     CFont title;
@@ -156,7 +163,7 @@ TEST(PlotLayout, YTitleIsCentredBetweenTheTopAndTheXTitle) {
     for (const DrawCall& c : dc.calls) {
         if (c.op == "TextOut" && c.text == "Amplitude [V]") {
             found = true;
-            EXPECT_EQ(c.args[0], 20);                          // A.left
+            EXPECT_EQ(c.args[0], 20);                         // A.left
             EXPECT_EQ(c.args[1], (w + (330 - 16) + 30) / 2);  // (w + B.bottom + A.top) / 2
         }
     }
@@ -222,15 +229,15 @@ TEST(PlotLayout, TooSmallDrawsNothing) {
     plot.AddSeries(3, nullptr, y, PLOT_LINE, kSeries, PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
     plot.AddMarker(1, 2, MARK_BOX, RGB(1, 1, 1));
     EXPECT_FALSE(plot.Draw());
-    for (const DrawCall& c : dc.calls)
-        EXPECT_TRUE(c.op == "Pen" || c.op == "Font") << "drew " << c.op;
+    for (const DrawCall& c : dc.calls) EXPECT_TRUE(c.op == "Pen" || c.op == "Font") << "drew " << c.op;
 }
 
 TEST(PlotLayout, GridTurnsTickPairsIntoDottedLinesAcrossThePlotArea) {
     RecordingDC dc;
     CPlot plot(&dc, CRect(0, 0, 400, 300));
     Sine s(21);
-    plot.AddSeries(21, s.x.data(), s.y.data(), PLOT_LINE, kSeries, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+    plot.AddSeries(21, s.x.data(), s.y.data(), PLOT_LINE, kSeries, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
+                   nullptr);
     plot.m_grid = true;
     ASSERT_TRUE(plot.Draw());
     const CRect P = plot.GetPlotArea();
@@ -247,8 +254,10 @@ TEST(PlotLayout, GridTurnsTickPairsIntoDottedLinesAcrossThePlotArea) {
         const auto& a = dc.calls[k];
         const auto& b = dc.calls[k + 1];
         if (a.op != "MoveTo" || b.op != "LineTo") continue;
-        if (a.args == std::vector<int>{px, P.top} && b.args == std::vector<int>{px, P.bottom}) vertical = true;
-        if (a.args == std::vector<int>{P.left, py} && b.args == std::vector<int>{P.right, py}) horizontal = true;
+        if (a.args == std::vector<int>{px, P.top} && b.args == std::vector<int>{px, P.bottom})
+            vertical = true;
+        if (a.args == std::vector<int>{P.left, py} && b.args == std::vector<int>{P.right, py})
+            horizontal = true;
     }
     EXPECT_TRUE(vertical);
     EXPECT_TRUE(horizontal);
@@ -305,7 +314,8 @@ TEST(PlotSeriesPaths, BarsAtTheBottomOfTheRangeAreFlatLines) {
     EXPECT_LE(plot.m_xMin, 0.9);
     EXPECT_GE(plot.m_xMax, 3.105);
     ASSERT_EQ(plot.m_yMin, 0);
-    const int hw = static_cast<int>((plot.WorldToDeviceX(plot.m_xMax) - plot.WorldToDeviceX(plot.m_xMin)) * 0.35 / 3 + 0.5);
+    const int hw = static_cast<int>(
+        (plot.WorldToDeviceX(plot.m_xMax) - plot.WorldToDeviceX(plot.m_xMin)) * 0.35 / 3 + 0.5);
     const int yBase = plot.WorldToDeviceY(0);
     const auto calls = dc.CallsWithPen(kSeries);
     std::vector<DrawCall> drawn;
@@ -324,9 +334,12 @@ TEST(PlotSeriesPaths, StylesChooseThePath) {
     CPlot plot(&dc, CRect(0, 0, 400, 300));
     const double y[] = {1, 3, 2, 5, 4};
     const COLORREF joined = RGB(1, 0, 1), marks = RGB(2, 0, 2), drop = RGB(3, 0, 3);
-    plot.AddSeries(5, nullptr, y, PLOT_LINE | PLOT_CIRCLE, joined, PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
-    plot.AddSeries(5, nullptr, y, PLOT_TOP_MARK | PLOT_SQUARE, marks, PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
-    plot.AddSeries(5, nullptr, y, PLOT_BOTTOM_MARK | PLOT_DROP_LINE | PLOT_TRIANGLE_UP, drop, PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+    plot.AddSeries(5, nullptr, y, PLOT_LINE | PLOT_CIRCLE, joined, PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr,
+                   nullptr);
+    plot.AddSeries(5, nullptr, y, PLOT_TOP_MARK | PLOT_SQUARE, marks, PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr,
+                   nullptr);
+    plot.AddSeries(5, nullptr, y, PLOT_BOTTOM_MARK | PLOT_DROP_LINE | PLOT_TRIANGLE_UP, drop, PDT_INDEX,
+                   PDT_DOUBLE, 1, 1, nullptr, nullptr);
     ASSERT_TRUE(plot.Draw());
     const CRect P = plot.GetPlotArea();
 
@@ -367,8 +380,9 @@ TEST(PlotSeriesPaths, MarkerShapes) {
     plot.AddSeries(2, nullptr, y, PLOT_LINE, kSeries, PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
     ASSERT_TRUE(plot.Draw());  // sets the marker unit: 1
     dc.calls.clear();
-    plot.DrawMarker(&dc, 50, 60,
-                    PLOT_CIRCLE | PLOT_SQUARE | PLOT_DIAMOND | PLOT_CROSS | PLOT_TRIANGLE_UP | PLOT_TRIANGLE_DOWN);
+    plot.DrawMarker(
+        &dc, 50, 60,
+        PLOT_CIRCLE | PLOT_SQUARE | PLOT_DIAMOND | PLOT_CROSS | PLOT_TRIANGLE_UP | PLOT_TRIANGLE_DOWN);
     std::vector<std::string> ops;
     for (const DrawCall& c : dc.calls) ops.push_back(c.op);
     EXPECT_EQ(ops, (std::vector<std::string>{"Ellipse", "Rectangle", "Polygon", "MoveTo", "MoveTo", "LineTo",
@@ -388,7 +402,8 @@ TEST(PlotSeriesPaths, TwentySeriesAllDrawn) {
     std::vector<std::vector<double>> data(20);
     for (int s = 0; s < 20; ++s) {
         data[s] = {double(s), double(s + 1), double(s * 2)};
-        plot.AddSeries(3, nullptr, data[s].data(), PLOT_LINE, RGB(s + 1, 100, 0), PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+        plot.AddSeries(3, nullptr, data[s].data(), PLOT_LINE, RGB(s + 1, 100, 0), PDT_INDEX, PDT_DOUBLE, 1, 1,
+                       nullptr, nullptr);
     }
     ASSERT_TRUE(plot.Draw());
     EXPECT_EQ(dc.Count("Polyline"), 20u);
@@ -435,14 +450,15 @@ TEST(PlotClipping, SegmentsAreCutAtTheRangeEdges) {
         RecordingDC dc;
         CPlot plot(&dc, CRect(0, 0, 400, 300));
         const int n = static_cast<int>(c.x.size());
-        plot.AddSeries(n, c.x.data(), c.y.data(), PLOT_LINE, kSeries, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+        plot.AddSeries(n, c.x.data(), c.y.data(), PLOT_LINE, kSeries, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
+                       nullptr);
         plot.SetRange(0, 10, 0, 10);
         ASSERT_TRUE(plot.Draw()) << c.name;
         ASSERT_EQ(plot.m_xMax, 10) << c.name;
         std::vector<std::vector<int>> expected;
         for (const auto& v : c.visible)
-            expected.push_back({plot.WorldToDeviceX(v[0]), plot.WorldToDeviceY(v[1]), plot.WorldToDeviceX(v[2]),
-                                plot.WorldToDeviceY(v[3])});
+            expected.push_back({plot.WorldToDeviceX(v[0]), plot.WorldToDeviceY(v[1]),
+                                plot.WorldToDeviceX(v[2]), plot.WorldToDeviceY(v[3])});
         EXPECT_EQ(Segments(dc.CallsWithPen(kSeries)), expected) << c.name;
     }
 }
@@ -458,7 +474,8 @@ TEST(PlotClipping, PointsWithoutLinesDrawOnlyInside) {
     std::vector<int> centres;
     for (const DrawCall& c : dc.CallsWithPen(kSeries))
         if (c.op == "Rectangle") centres.push_back(c.args[0] + 1);
-    EXPECT_EQ(centres, (std::vector<int>{plot.WorldToDeviceX(1), plot.WorldToDeviceX(5), plot.WorldToDeviceX(10)}));
+    EXPECT_EQ(centres,
+              (std::vector<int>{plot.WorldToDeviceX(1), plot.WorldToDeviceX(5), plot.WorldToDeviceX(10)}));
 }
 
 TEST(PlotClipping, ClipToPlotUsesARegionAndRestoresTheClipBox) {

@@ -81,7 +81,8 @@ TEST(PlotModel, TwentySeriesAndTenMarkersAtMost) {
     RecordingDC dc;
     CPlot plot(&dc, kArea);
     const double y[] = {1, 2};
-    for (int k = 0; k < 20; ++k) plot.AddSeries(2, nullptr, y, PLOT_LINE, RGB(k, 0, 0), PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+    for (int k = 0; k < 20; ++k)
+        plot.AddSeries(2, nullptr, y, PLOT_LINE, RGB(k, 0, 0), PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
     plot.SetRange(0, 1, 0, 1);
     ASSERT_TRUE(plot.m_manualRange);
     plot.AddSeries(2, nullptr, y, PLOT_BARS, RGB(99, 0, 0), PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);

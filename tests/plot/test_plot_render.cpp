@@ -27,7 +27,8 @@ QImage WhiteImage(int w, int h) {
 // Saves the image for a person to look at when QEL_PLOT_PNG_DIR names a folder.
 void Keep(const QImage& image, const char* name) {
     const QByteArray dir = qgetenv("QEL_PLOT_PNG_DIR");
-    if (!dir.isEmpty()) image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name) + ".png"));
+    if (!dir.isEmpty())
+        image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name) + ".png"));
 }
 
 struct Chart {
@@ -46,7 +47,7 @@ Chart Render(QImage& image, int n, const double* x, const double* y, COLORREF co
     plot.m_collapseColumns = collapse;
     EXPECT_TRUE(plot.Draw());
     return {plot.GetPlotArea(), plot.GetInnerRect(), plot.GetXScale(), plot.GetYScale(), plot.GetXOrigin(),
-            plot.GetYOrigin(), plot.m_xMin, plot.m_xMax, plot.m_yMin, plot.m_yMax};
+            plot.GetYOrigin(),  plot.m_xMin,         plot.m_xMax,      plot.m_yMin,      plot.m_yMax};
 }
 
 // Checks what every chart must show: the frame in black (its right edge lies on the chart's
@@ -185,7 +186,8 @@ TEST(PlotRender, ReductionOfShortRunsInEveryOrder) {
             if (rng() % 3 == 0) x = column(rng);
             p = POINT{x, row(rng)};
         }
-        const std::vector<POINT> reduced = CollapsePixelColumns(points.data(), static_cast<int>(points.size()));
+        const std::vector<POINT> reduced =
+            CollapsePixelColumns(points.data(), static_cast<int>(points.size()));
         size_t runs = 1;
         for (size_t k = 1; k < points.size(); ++k) runs += points[k].x != points[k - 1].x;
         ASSERT_LE(reduced.size(), 4 * runs);  // entry, two extremes, exit
@@ -208,15 +210,18 @@ TEST(PlotRender, NonFiniteAndUnresolvableDataNeverHang) {
     const double one = 1.0;
     const double next = std::nextafter(one, 2.0);
     const std::vector<std::vector<double>> cases = {
-        {nan, 1, 2, 3},          // the first point seeds the range
-        {1, nan, 2, 3},          // NaN in the middle
-        {1, inf, 2},             {-inf, 0, inf},
-        {nan, nan, nan},         {1e308, -1e308, 1e308},
+        {nan, 1, 2, 3},  // the first point seeds the range
+        {1, nan, 2, 3},  // NaN in the middle
+        {1, inf, 2},
+        {-inf, 0, inf},
+        {nan, nan, nan},
+        {1e308, -1e308, 1e308},
         {one, next, one, next},  // a range of one step of the double grid
         {4.9e-324, 0, 1e-323},
     };
     for (const auto& ys : cases) {
-        for (unsigned style : {PLOT_LINE, PLOT_LINE | PLOT_CIRCLE, PLOT_BARS, PLOT_DIAMOND | PLOT_DROP_LINE}) {
+        for (unsigned style :
+             {PLOT_LINE, PLOT_LINE | PLOT_CIRCLE, PLOT_BARS, PLOT_DIAMOND | PLOT_DROP_LINE}) {
             QImage image = WhiteImage(300, 200);
             CDC dc(&image);
             CPlot plot(&dc, CRect(0, 0, 300, 200));
@@ -235,7 +240,8 @@ TEST(PlotRender, NonFiniteAndUnresolvableDataNeverHang) {
     CDC dc(&image);
     CPlot plot(&dc, CRect(0, 0, 300, 200));
     const double flat[] = {one, next, one};
-    plot.AddSeries(3, nullptr, flat, PLOT_LINE, RGB(0, 0, 255), PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+    plot.AddSeries(3, nullptr, flat, PLOT_LINE, RGB(0, 0, 255), PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr,
+                   nullptr);
     EXPECT_TRUE(plot.Draw());
     EXPECT_LT(plot.m_yMin, 1.0);
     EXPECT_GT(plot.m_yMax, 1.0);
@@ -246,7 +252,8 @@ TEST(PlotRender, EmptySeriesDrawNothingAndReadNothing) {
     CDC dc(&image);
     CPlot plot(&dc, CRect(0, 0, 300, 200));
     const double y[] = {5, 6};
-    plot.AddSeries(0, nullptr, nullptr, PLOT_LINE, RGB(255, 0, 0), PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+    plot.AddSeries(0, nullptr, nullptr, PLOT_LINE, RGB(255, 0, 0), PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
+                   nullptr);
     plot.AddSeries(2, nullptr, y, PLOT_LINE, RGB(0, 0, 255), PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
     EXPECT_TRUE(plot.Draw());
     // The range comes from the series that has points.

@@ -33,12 +33,12 @@ TEST(PlotTicks, TableOfRanges) {
     // Worked by hand from the algorithm: step = 10^floor(log10(range / 3)), times 5 when more
     // than 15 steps fit, times 2 when more than 6; first/last the multiples within step / 1.9.
     const Case cases[] = {
-        {0, 1, true, {0, 1, 0, 1, 0.2}},                    // 10 steps of 0.1 -> 0.2
-        {-14.3, -3.2, true, {-14.3, -3.2, -14, -4, 2}},     // no tick outside: range kept
-        {-9.87, 9.91, true, {-10, 10, -10, 10, 5}},         // 19.78 steps of 1 -> 5; range grows
-        {-9.87, 9.91, false, {-9.87, 9.91, -5, 5, 5}},      // extend off: ticks step inside
-        {1.3, 4.7, true, {1, 5, 1, 5, 1}},                  // 3.4 steps of 1
-        {2.25, 2.75, true, {2.25, 2.75, 2.3, 2.7, 0.1}},    // first: the upper of 2.2 and 2.3
+        {0, 1, true, {0, 1, 0, 1, 0.2}},                  // 10 steps of 0.1 -> 0.2
+        {-14.3, -3.2, true, {-14.3, -3.2, -14, -4, 2}},   // no tick outside: range kept
+        {-9.87, 9.91, true, {-10, 10, -10, 10, 5}},       // 19.78 steps of 1 -> 5; range grows
+        {-9.87, 9.91, false, {-9.87, 9.91, -5, 5, 5}},    // extend off: ticks step inside
+        {1.3, 4.7, true, {1, 5, 1, 5, 1}},                // 3.4 steps of 1
+        {2.25, 2.75, true, {2.25, 2.75, 2.3, 2.7, 0.1}},  // first: the upper of 2.2 and 2.3
     };
     for (const Case& c : cases) {
         const Ticks t = Compute(c.lo, c.hi, c.extend);
@@ -108,17 +108,21 @@ TEST(PlotTicks, RangesBelowTheirResolutionOrNotFiniteStillEnd) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double one = 1.0;
     const double cases[][2] = {
-        {one, std::nextafter(one, 2.0)},            // one step of the double grid
-        {1e17, 1e17 + 32},                          // steps of 10 on a grid of 16
+        {one, std::nextafter(one, 2.0)},  // one step of the double grid
+        {1e17, 1e17 + 32},                // steps of 10 on a grid of 16
         {1e300, std::nextafter(1e300, inf)},
-        {-1e308, 1e308},                            // the range overflows
-        {-inf, 5}, {0, inf}, {nan, 1}, {nan, nan},
-        {4.9e-324, 1e-323},                         // denormals
+        {-1e308, 1e308},  // the range overflows
+        {-inf, 5},
+        {0, inf},
+        {nan, 1},
+        {nan, nan},
+        {4.9e-324, 1e-323},  // denormals
     };
     for (const auto& c : cases) {
         for (bool extend : {true, false}) {
             const Ticks t = Compute(c[0], c[1], extend);
-            EXPECT_TRUE(std::isfinite(t.first) && std::isfinite(t.last) && std::isfinite(t.step)) << c[0] << ".." << c[1];
+            EXPECT_TRUE(std::isfinite(t.first) && std::isfinite(t.last) && std::isfinite(t.step))
+                << c[0] << ".." << c[1];
             EXPECT_GT(t.step, 0) << c[0] << ".." << c[1];
             EXPECT_LT(t.lo, t.hi) << c[0] << ".." << c[1];
             // Ticks advance: a handful fit between first and last.
@@ -174,7 +178,8 @@ TEST(PlotEngineering, NonFiniteAndTinyValuesGiveText) {
     CPlot::FormatEngineering(out, std::numeric_limits<double>::quiet_NaN(), 0, false, false);
     EXPECT_EQ(out, "nan");
     CPlot::FormatEngineering(out, 5e-320, 0, false, false);  // denormal: scaled in two steps
-    EXPECT_TRUE(out.startsWith("50e-321") || out.startsWith("49.") || out.startsWith("50")) << out.toStdString();
+    EXPECT_TRUE(out.startsWith("50e-321") || out.startsWith("49.") || out.startsWith("50"))
+        << out.toStdString();
 }
 
 }  // namespace

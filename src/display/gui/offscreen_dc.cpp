@@ -1,8 +1,8 @@
 // The off-screen surface of one paint: an image of the repainted area, copied back in one go.
 #include "display/gui/offscreen_dc.h"
 
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 
 COffscreenDC::COffscreenDC(CDC* target, const CRect* rect)
     : m_target(target), m_buffered(target && !target->IsPrinting()) {
@@ -18,8 +18,8 @@ COffscreenDC::COffscreenDC(CDC* target, const CRect* rect)
         qreal ratio = 1.0;
         if (targetPainter && targetPainter->device()) ratio = targetPainter->device()->devicePixelRatioF();
         if (!m_area.IsRectEmpty()) {
-            m_bitmap = QImage(qRound(m_area.Width() * ratio), qRound(m_area.Height() * ratio),
-                              QImage::Format_RGB32);
+            m_bitmap =
+                QImage(qRound(m_area.Width() * ratio), qRound(m_area.Height() * ratio), QImage::Format_RGB32);
             m_bitmap.setDevicePixelRatio(ratio);
         }
         if (m_bitmap.isNull()) {

@@ -64,10 +64,10 @@ TEST(OffscreenDC, APartialPaintChangesOnlyItsClipBoxAtItsPlace) {
         mem.LineTo(200, 60);
         mem.FillSolidRect(60, 45, 5, 5, RGB(0, 0, 255));
     }
-    EXPECT_EQ(window.pixel(10, 60), kRed);      // outside the clip box: discarded
+    EXPECT_EQ(window.pixel(10, 60), kRed);  // outside the clip box: discarded
     EXPECT_EQ(window.pixel(170, 60), kRed);
     EXPECT_EQ(window.pixel(49, 60), kRed);
-    EXPECT_EQ(window.pixel(50, 60), kBlack);    // inside: at its place
+    EXPECT_EQ(window.pixel(50, 60), kBlack);  // inside: at its place
     EXPECT_EQ(window.pixel(149, 60), kBlack);
     EXPECT_EQ(window.pixel(150, 60), kRed);
     EXPECT_EQ(window.pixel(60, 45), qRgb(0, 0, 255));
@@ -127,7 +127,8 @@ TEST(OffscreenDC, PrintingTargetsAreDrawnOnDirectlyAndSurvive) {
         std::vector<double> y(500);
         for (size_t i = 0; i < y.size(); ++i) y[i] = std::sin(i * 0.05);
         CPlot plot(&mem, CRect(0, 0, pdf.width(), pdf.height() / 2));
-        plot.AddSeries(500, nullptr, y.data(), PLOT_LINE, RGB(0, 0, 255), PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+        plot.AddSeries(500, nullptr, y.data(), PLOT_LINE, RGB(0, 0, 255), PDT_INDEX, PDT_DOUBLE, 1, 1,
+                       nullptr, nullptr);
         plot.SetTitles("time [s]", "Amplitude [V]");
         EXPECT_TRUE(plot.Draw());
     }
@@ -139,7 +140,8 @@ TEST(OffscreenDC, AChartLooksTheSameThroughThePartialSurface) {
     for (size_t i = 0; i < y.size(); ++i) y[i] = std::sin(i * 0.01) * 2 + std::cos(i * 0.37);
     auto draw = [&](CDC* dc) {
         CPlot plot(dc, CRect(0, 0, 400, 300));
-        plot.AddSeries(3000, nullptr, y.data(), PLOT_LINE, RGB(0, 0, 255), PDT_INDEX, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+        plot.AddSeries(3000, nullptr, y.data(), PLOT_LINE, RGB(0, 0, 255), PDT_INDEX, PDT_DOUBLE, 1, 1,
+                       nullptr, nullptr);
         plot.SetTitles("time [s]", "Amplitude [V]");
         plot.SetRange(500, 2500, -2, 2);
         plot.m_clipToPlot = true;  // the curve leaves the range: the plot area clips it
