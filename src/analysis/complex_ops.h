@@ -1,7 +1,7 @@
 #pragma once
-// Internal to qel_analysis: complex values in 128-bit registers, with the two operations the
-// transform is made of, the butterfly and the twiddle advance u = u*w, each rounding exactly as
-// the plain two-double formulas do.
+// Internal to qel_analysis: complex values in 128-bit registers and the operations the
+// transform is made of, the product q*u (also the twiddle advance u = u*w) and the butterfly,
+// each rounding exactly as the plain two-double formulas do.
 //
 // A twiddle is held as two registers: re = [u.re, u.re] and im = [-u.im, u.im]. Then
 // q*u = q*re + swap(q)*im lane by lane, where lane 0 is q.re*u.re + q.im*(-u.im), which is
@@ -29,33 +29,7 @@ struct Twiddle {
     __m128d re;  // [u.re, u.re]
     __m128d im;  // [-u.im, u.im]
 };
-// The stage rotation w in the form that advances a Twiddle.
-struct Rotation {
-    __m128d wre;     // [w.re, w.re]
-    __m128d wimPos;  // [w.im, -w.im]
-    __m128d wimNeg;  // [-w.im, w.im]
-};
-
 inline Twiddle makeTwiddle(Complex u) { return {_mm_set1_pd(u.re), _mm_set_pd(u.im, -u.im)}; }
-inline Rotation makeRotation(Complex w) {
-    return {_mm_set1_pd(w.re), _mm_set_pd(-w.im, w.im), _mm_set_pd(w.im, -w.im)};
-}
-inline Complex toComplex(const Twiddle& u) {
-    Complex c;
-    c.re = _mm_cvtsd_f64(u.re);
-    c.im = _mm_cvtsd_f64(_mm_unpackhi_pd(u.im, u.im));
-    return c;
-}
-
-// u = u*w: u.re' = u.re*w.re - u.im*w.im, u.im' = u.im*w.re + u.re*w.im, from the old u.
-// Lane 0 of im stays the exact negation of lane 1 because both lanes round the same
-// magnitude.
-inline void advance(Twiddle& u, const Rotation& w) {
-    const __m128d re = _mm_add_pd(_mm_mul_pd(u.re, w.wre), _mm_mul_pd(u.im, w.wimPos));
-    const __m128d im = _mm_add_pd(_mm_mul_pd(u.im, w.wre), _mm_mul_pd(u.re, w.wimNeg));
-    u.re = re;
-    u.im = im;
-}
 
 // One complex value per register.
 struct NarrowOps {
@@ -65,7 +39,6 @@ struct NarrowOps {
 
     static Vec load(const Complex* p) { return _mm_loadu_pd(&p->re); }
     static void store(Complex* p, Vec a) { _mm_storeu_pd(&p->re, a); }
-    static Tw pack(const Twiddle* lanes, std::size_t) { return lanes[0]; }
     // The twiddle of a value stored as [re, im].
     static Tw expand(const Complex* u) { return makeTwiddle(*u); }
     // q*u.
@@ -95,25 +68,7 @@ struct Twiddle {
     double re;
     double im;
 };
-struct Rotation {
-    double re;
-    double im;
-};
-
 inline Twiddle makeTwiddle(Complex u) { return {u.re, u.im}; }
-inline Rotation makeRotation(Complex w) { return {w.re, w.im}; }
-inline Complex toComplex(const Twiddle& u) {
-    Complex c;
-    c.re = u.re;
-    c.im = u.im;
-    return c;
-}
-inline void advance(Twiddle& u, const Rotation& w) {
-    const double re = u.re * w.re - u.im * w.im;
-    const double im = u.im * w.re + u.re * w.im;
-    u.re = re;
-    u.im = im;
-}
 
 struct NarrowOps {
     static constexpr std::size_t kWidth = 1;
@@ -122,7 +77,6 @@ struct NarrowOps {
 
     static Vec load(const Complex* p) { return *p; }
     static void store(Complex* p, Vec a) { *p = a; }
-    static Tw pack(const Twiddle* lanes, std::size_t) { return lanes[0]; }
     static Tw expand(const Complex* u) { return makeTwiddle(*u); }
     static Vec multiply(Vec q, const Tw& u) {
         Vec t;

@@ -19,7 +19,7 @@ namespace {
 // one another before the next offset comes round).
 constexpr std::size_t kChunk = 32;
 
-// u = u*w in plain doubles; rounds exactly as advance() on a Twiddle.
+// u = u*w in plain doubles; rounds exactly as NarrowOps::multiply.
 inline void advancePlain(Complex& u, const Complex& w) {
     const double re = u.re * w.re - u.im * w.im;
     const double im = u.im * w.re + u.re * w.im;
@@ -203,9 +203,9 @@ void permuteWithFirstSweep(FftPlan& plan, Complex* data) {
     const Sweep& first = plan.sweeps[0];
     typename Ops::Tw tw[kMaxRunning];
     for (int k = 0; k < kMaxRunning; ++k) {
-        Twiddle lanes[kRows];
-        for (std::size_t lane = 0; lane < kRows; ++lane) lanes[lane] = makeTwiddle(first.start[k]);
-        tw[k] = Ops::pack(lanes, 1);
+        Complex same[kRows];
+        for (std::size_t lane = 0; lane < kRows; ++lane) same[lane] = first.start[k];
+        tw[k] = Ops::expand(same);
     }
     const std::size_t tiles = (std::size_t{1} << (plan.m - 2 * kTileBits)) / 2 + 1;
     ChainRunner chains(plan, tiles * 2 * (kTile / kRows));

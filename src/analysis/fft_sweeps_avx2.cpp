@@ -41,9 +41,6 @@ struct Avx2Ops {
 
     static Vec load(const Complex* p) { return _mm256_loadu_pd(&p->re); }
     static void store(Complex* p, Vec a) { _mm256_storeu_pd(&p->re, a); }
-    static Tw pack(const Twiddle* lanes, std::size_t stride) {
-        return {_mm256_set_m128d(lanes[stride].re, lanes[0].re), _mm256_set_m128d(lanes[stride].im, lanes[0].im)};
-    }
     // The twiddles of two consecutive values stored as [re, im].
     static Tw expand(const Complex* u) {
         const __m256d c = _mm256_loadu_pd(&u->re);

@@ -46,15 +46,6 @@ struct Avx512Ops {
 
     static Vec load(const Complex* p) { return _mm512_loadu_pd(&p->re); }
     static void store(Complex* p, Vec a) { _mm512_storeu_pd(&p->re, a); }
-    static __m512d join(__m128d a, __m128d b, __m128d c, __m128d d) {
-        const __m256d low = _mm256_set_m128d(b, a);
-        const __m256d high = _mm256_set_m128d(d, c);
-        return _mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1);
-    }
-    static Tw pack(const Twiddle* lanes, std::size_t stride) {
-        return {join(lanes[0].re, lanes[stride].re, lanes[2 * stride].re, lanes[3 * stride].re),
-                join(lanes[0].im, lanes[stride].im, lanes[2 * stride].im, lanes[3 * stride].im)};
-    }
     // The twiddles of four consecutive values stored as [re, im].
     static Tw expand(const Complex* u) {
         const __m512d c = _mm512_loadu_pd(&u->re);
