@@ -57,18 +57,23 @@ void MakeFftPlan(int direction, unsigned m, const PlanShape& shape, FftPlan& pla
 
     int count = 0;
     unsigned s = 1;
-    for (int i = 0; i < kMaxSweeps && shape.sweepStages[i] > 0 && s <= m; ++i) {
+    while (s <= m) {
+        const int remaining = static_cast<int>(m - s + 1);
+        const int slotsAfter = kMaxSweeps - count - 1;
+        int stages = shape.sweepStages[count] > 0 ? shape.sweepStages[count] : kMaxSweepStages;
+        if (stages > kMaxSweepStages) stages = kMaxSweepStages;
+        if (stages < remaining - kMaxSweepStages * slotsAfter) stages = remaining - kMaxSweepStages * slotsAfter;
+        if (stages > remaining) stages = remaining;
         Sweep& sweep = plan.sweeps[count++];
-        const unsigned stages = static_cast<unsigned>(shape.sweepStages[i]);
-        sweep.stages = static_cast<int>(stages <= m - s + 1 ? stages : m - s + 1);
+        sweep.stages = stages;
         sweep.h = std::size_t{1} << (s - 1);
-        for (int r = 0; r < sweep.stages; ++r) {
+        for (int r = 0; r < stages; ++r) {
             // One sine and one cosine per stage, of the same angle as the plain loops use.
             const double angle = phi / static_cast<double>(std::size_t{1} << (s + r - 1));
             sweep.w[r].re = std::cos(angle);
             sweep.w[r].im = std::sin(angle);
         }
-        s += static_cast<unsigned>(sweep.stages);
+        s += static_cast<unsigned>(stages);
     }
 
     // Levels: the smallest tile that holds enough groups of the sweep (or all of the data).

@@ -21,7 +21,6 @@
 // of the recurrence (up to n/4 steps, one after another); they are computed a few steps at a
 // time during the bit reversal, which mostly waits on memory (see ChainRunner).
 #include <cstddef>
-#include <limits>
 
 #include "analysis/fft.h"
 
@@ -29,9 +28,11 @@ namespace qel_analysis_detail {
 
 constexpr int kMaxSweepStages = 3;  // 8 values and 7 running twiddles per offset
 constexpr int kMaxRunning = (1 << kMaxSweepStages) - 1;
-// Transforms of 2^kMaxExponent values and more are refused: no such array fits in memory.
-constexpr unsigned kMaxExponent = std::numeric_limits<std::size_t>::digits - 2;
-constexpr int kMaxSweeps = (kMaxExponent + kMaxSweepStages - 1) / kMaxSweepStages + 1;
+// Transforms of 2^kMaxExponent values and more are refused: 2^44 values of 16 bytes exceed the
+// address space a 64-bit process has (at most 2^48 bytes), so no such array exists.
+constexpr unsigned kMaxExponent = 44;
+constexpr int kMaxSweeps = 16;  // enough for kMaxExponent - 1 stages in threes
+static_assert(kMaxSweeps * kMaxSweepStages >= static_cast<int>(kMaxExponent) - 1);
 constexpr int kLevels = 3;
 
 struct Sweep {
@@ -63,7 +64,9 @@ struct FftPlan {
 };
 
 struct PlanShape {
-    int sweepStages[kMaxSweeps] = {};  // stages of each sweep, first to last; 0 ends the list
+    // Stages of each sweep, first to last; where the list ends (0) or would need more than
+    // kMaxSweeps sweeps, the remaining stages go in threes.
+    int sweepStages[kMaxSweeps] = {};
     unsigned tileBits[2] = {11, 15};   // level-0 and level-1 tiles: 32 KiB and 512 KiB
     std::size_t minGroups = 4;         // a sweep joins a level when its tile holds this many groups
 };

@@ -29,62 +29,53 @@ inline void advancePlain(Complex& u, const Complex& w) {
 
 // Runs the plan's chain jobs (the start values of the whole-array sweeps) a few steps per
 // call of step(), so that these long serial runs of the recurrence overlap other work instead
-// of adding their full latency to the transform.
+// of adding their full latency to the transform. The jobs are independent and advance side by
+// side, each by its share, so that all of them end together after the expected calls.
 class ChainRunner {
 public:
     ChainRunner(FftPlan& plan, std::size_t calls) : m_plan(plan) {
-        std::size_t total = 0;
-        for (int k = 0; k < plan.chainCount; ++k) total += plan.chains[k].steps;
-        m_stepsPerCall = (total + calls) / (calls + 1);
-        beginJob();
+        for (int k = 0; k < plan.chainCount; ++k) {
+            m_state[k].u = Complex{1.0, 0.0};
+            m_state[k].done = 0;
+            m_state[k].perCall = (plan.chains[k].steps + calls) / (calls + 1);
+        }
     }
-    void step() { run(m_stepsPerCall); }
-    void finish() { run(static_cast<std::size_t>(-1)); }
+    void step() {
+        for (int k = 0; k < m_plan.chainCount; ++k) run(k, m_state[k].perCall);
+    }
+    void finish() {
+        for (int k = 0; k < m_plan.chainCount; ++k) run(k, m_plan.chains[k].steps);
+    }
 
 private:
-    void beginJob() {
-        while (m_job < m_plan.chainCount && m_plan.chains[m_job].steps == 0) ++m_job;
-        if (m_job >= m_plan.chainCount) return;
-        m_u = Complex{1.0, 0.0};
-        m_stepsLeft = m_plan.chains[m_job].steps;
-        m_untilRecord = m_plan.sweeps[m_plan.chains[m_job].sweep].h;
-        m_recorded = 0;
-    }
+    struct State {
+        Complex u;
+        std::size_t done;     // steps taken
+        std::size_t perCall;  // steps per call of step()
+    };
 
-    void run(std::size_t budget) {
-        while (budget > 0 && m_job < m_plan.chainCount) {
-            const ChainJob& job = m_plan.chains[m_job];
-            Sweep& sweep = m_plan.sweeps[job.sweep];
-            const Complex w = sweep.w[job.stage];
-            Complex u = m_u;  // in a register for the whole run
-            while (budget > 0 && m_stepsLeft > 0) {
-                std::size_t steps = m_untilRecord < m_stepsLeft ? m_untilRecord : m_stepsLeft;
-                if (steps > budget) steps = budget;
-                for (std::size_t k = 0; k < steps; ++k) advancePlain(u, w);
-                budget -= steps;
-                m_stepsLeft -= steps;
-                m_untilRecord -= steps;
-                if (m_untilRecord == 0) {
-                    ++m_recorded;
-                    sweep.start[(1 << job.stage) - 1 + m_recorded] = u;
-                    m_untilRecord = sweep.h;
-                }
-            }
-            m_u = u;
-            if (m_stepsLeft == 0) {
-                ++m_job;
-                beginJob();
-            }
+    void run(int k, std::size_t budget) {
+        const ChainJob& job = m_plan.chains[k];
+        State& state = m_state[k];
+        Sweep& sweep = m_plan.sweeps[job.sweep];
+        const Complex w = sweep.w[job.stage];
+        Complex u = state.u;  // in registers for the whole run
+        std::size_t done = state.done;
+        while (budget > 0 && done < job.steps) {
+            // Up to the next start value: the values at sweep.h, 2 sweep.h, ... are recorded.
+            const std::size_t toRecord = sweep.h - done % sweep.h;
+            const std::size_t steps = toRecord < budget ? toRecord : budget;
+            for (std::size_t i = 0; i < steps; ++i) advancePlain(u, w);
+            done += steps;
+            budget -= steps;
+            if (done % sweep.h == 0) sweep.start[(1 << job.stage) - 1 + done / sweep.h] = u;
         }
+        state.u = u;
+        state.done = done;
     }
 
     FftPlan& m_plan;
-    std::size_t m_stepsPerCall = 0;
-    int m_job = 0;
-    Complex m_u{1.0, 0.0};
-    std::size_t m_stepsLeft = 0;    // in the current job
-    std::size_t m_untilRecord = 0;  // steps to the next start value
-    int m_recorded = 0;             // start values written in the current job
+    State m_state[sizeof(FftPlan::chains) / sizeof(ChainJob)];
 };
 
 // The R stages of one sweep on the 2^R values in v; tw holds the running twiddles of the

@@ -112,14 +112,17 @@ TEST(FftIdentity, AnyCutIntoSweepsGivesTheSameBits) {
         unsigned tile1;
         std::size_t minGroups;
     };
+    // At most kMaxSweeps sweeps; where a cut has too few (or too many) for m, the plan fills
+    // up (or merges) the remaining stages itself.
     const std::vector<Cut> cuts = {
-        {"one stage each", std::vector<int>(20, 1), 11, 15, 4},
+        {"one stage each", std::vector<int>(16, 1), 11, 15, 4},
         {"two stages each", std::vector<int>(10, 2), 11, 15, 4},
-        {"three first, then ones", {3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 11, 15, 4},
+        {"three first, then ones", {3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 11, 15, 4},
         {"mixed", {3, 2, 1, 3, 2, 1, 3, 2, 1, 3}, 5, 9, 1},
         {"threes, tiny tiles", std::vector<int>(7, 3), 3, 4, 1},
         {"threes, whole-array tiles", std::vector<int>(7, 3), 30, 30, 4},
         {"threes, everything whole-array", std::vector<int>(7, 3), 1, 2, 64},
+        {"too short, filled up in threes", {2}, 11, 15, 4},
     };
     for (const unsigned m : {7u, 8u, 13u, 17u}) {
         const std::size_t n = std::size_t{1} << m;
@@ -129,6 +132,7 @@ TEST(FftIdentity, AnyCutIntoSweepsGivesTheSameBits) {
             reference::Fft(direction, m, reinterpret_cast<Complex*>(plain.data()));
             for (const Cut& cut : cuts) {
                 PlanShape shape;
+                ASSERT_LE(cut.stages.size(), static_cast<std::size_t>(qel_analysis_detail::kMaxSweeps));
                 for (std::size_t i = 0; i < cut.stages.size(); ++i) shape.sweepStages[i] = cut.stages[i];
                 shape.tileBits[0] = cut.tile0;
                 shape.tileBits[1] = cut.tile1;
