@@ -112,8 +112,10 @@ inline void sweepKernel(Complex* base, std::size_t h, const typename Ops::Tw* tw
     }
 }
 
+// Not inlined either: each instance keeps its chunk of twiddles in its own frame only while it
+// runs.
 template <class Ops, int R, bool Scale>
-void runSweep(const Sweep& sweep, Complex* x, std::size_t len, double factor) {
+[[gnu::noinline]] void runSweep(const Sweep& sweep, Complex* x, std::size_t len, double factor) {
     constexpr int kRunning = (1 << R) - 1;  // stage r owns entries 2^r - 1 .. 2^(r+1) - 2
     constexpr std::size_t kWidth = Ops::kWidth;
     using Tw = typename Ops::Tw;
@@ -187,8 +189,9 @@ void runOneSweep(const Sweep& sweep, Complex* x, std::size_t len, bool scale, do
 // is one group) done on each tile while it is in cache, and the chain jobs advanced alongside,
 // since the permutation waits on memory most of the time. Ops::kWidth rows go through the
 // stages together, transposed so that each register holds the same value of every row.
+// Not inlined, so that its frame and that of the sweeps are never on the stack together.
 template <class Ops>
-void permuteWithFirstSweep(FftPlan& plan, Complex* data) {
+[[gnu::noinline]] void permuteWithFirstSweep(FftPlan& plan, Complex* data) {
     constexpr std::size_t kRows = Ops::kWidth;
     static_assert(kTile % kRows == 0 && kTile == 8, "a tile row must be one group of three stages");
     const Sweep& first = plan.sweeps[0];
@@ -216,6 +219,8 @@ void permuteWithFirstSweep(FftPlan& plan, Complex* data) {
     chains.finish();
 }
 
+[[gnu::noinline]] void finishChains(FftPlan& plan) { ChainRunner(plan, 0).finish(); }
+
 // The whole transform of plan over data, in natural order; fills in the plan's remaining
 // start values on the way.
 template <class WideOps>
@@ -226,7 +231,7 @@ void runTransform(FftPlan& plan, Complex* data) {
         firstSweep = 1;
     } else {
         BitReversePermute(data, plan.m);
-        ChainRunner(plan, 0).finish();
+        finishChains(plan);
     }
 
     const int last = plan.levelEnd[2] - 1;
