@@ -93,7 +93,10 @@ void MakeFftPlan(int direction, unsigned m, const PlanShape& shape, FftPlan& pla
         Sweep& sweep = plan.sweeps[k];
         sweep.start[0] = Complex{1.0, 0.0};
         for (int r = 1; r < sweep.stages; ++r) {
-            if (k < plan.levelEnd[1] || (k == 0 && plan.fusedFirst)) {
+            // With the permutation fused to the first sweep, every later sweep's start values
+            // are computed while the permutation waits on memory; otherwise (short
+            // transforms) right here.
+            if (!plan.fusedFirst || k == 0) {
                 computeStart(sweep, r);
             } else {
                 for (int c = 0; c < (1 << r); ++c) sweep.start[(1 << r) - 1 + c] = Complex{1.0, 0.0};

@@ -17,9 +17,9 @@
 //
 // Sweeps whose groups are short run tile by tile, so that a tile goes through all of them
 // while it stays in cache: level 0 on first-level-cache tiles, level 1 on second-level-cache
-// tiles, level 2 over the whole array. The start values of the level-2 sweeps need long runs
-// of the recurrence (up to n/4 steps, one after another); they are computed a few steps at a
-// time during the bit reversal, which mostly waits on memory (see ChainRunner).
+// tiles, level 2 over the whole array. The start values of the later sweeps need long runs of
+// the recurrence (up to n/4 steps, one after another); they are computed a few steps at a time
+// during the bit reversal, which mostly waits on memory (see ChainRunner).
 #include <cstddef>
 
 #include "analysis/fft.h"
@@ -76,7 +76,7 @@ struct PlanShape {
 PlanShape DefaultPlanShape(unsigned m);
 
 // Describes the transform of 2^m values (1 <= m < kMaxExponent) in the given direction.
-// Start values of level-2 sweeps are left to plan.chains; the others are computed here.
+// Start values that plan.chains lists are left for the transform to compute.
 void MakeFftPlan(int direction, unsigned m, const PlanShape& shape, FftPlan& plan);
 
 }  // namespace qel_analysis_detail
