@@ -357,7 +357,9 @@ TEST(PlotSeriesPaths, StylesChooseThePath) {
     EXPECT_EQ(count(b, "LineTo"), 0u);  // edge marks join nothing
     ASSERT_EQ(count(b, "Rectangle"), 5u);
     for (const DrawCall& c : b) {
-        if (c.op == "Rectangle") EXPECT_EQ(c.args[1], P.top - 1);  // square u = 1 on the top edge
+        if (c.op == "Rectangle") {
+            EXPECT_EQ(c.args[1], P.top - 1);  // square u = 1 on the top edge
+        }
     }
 
     const auto c3 = dc.CallsWithPen(drop);
