@@ -49,9 +49,13 @@ void MakeFftPlan(int direction, unsigned m, const PlanShape& shape, FftPlan& pla
     plan.factor = 1.0 / static_cast<double>(plan.n);
     const double phi = plan.forward ? -3.141592653589793 : 3.141592653589793;
 
+    // Each tile of a level is a whole number of tiles of the level below.
+    std::size_t below = 1;
     for (int l = 0; l < 2; ++l) {
-        const std::size_t tile = std::size_t{1} << shape.tileBits[l];
-        plan.tile[l] = tile < plan.n ? tile : plan.n;
+        const unsigned bits = shape.tileBits[l] < m ? shape.tileBits[l] : m;
+        const std::size_t tile = std::size_t{1} << bits;
+        plan.tile[l] = tile > below ? tile : below;
+        below = plan.tile[l];
     }
     plan.tile[2] = plan.n;
 

@@ -27,7 +27,7 @@ inline void advancePlain(Complex& u, const Complex& w) {
     u.im = im;
 }
 
-// Runs the plan's chain jobs (the start values of the whole-array sweeps) a few steps per
+// Runs the plan's chain jobs (the start values of the later sweeps) a few steps per
 // call of step(), so that these long serial runs of the recurrence overlap other work instead
 // of adding their full latency to the transform. The jobs are independent and advance side by
 // side, each by its share, so that all of them end together after the expected calls.
@@ -112,8 +112,8 @@ inline void sweepKernel(Complex* base, std::size_t h, const typename Ops::Tw* tw
     }
 }
 
-// Not inlined either: each instance keeps its chunk of twiddles in its own frame only while it
-// runs.
+// One sweep over x[0 .. len), len a multiple of the span h * 2^R. Not inlined: its chunk of
+// twiddles then occupies the stack only while it runs.
 template <class Ops, int R, bool Scale>
 [[gnu::noinline]] void runSweep(const Sweep& sweep, Complex* x, std::size_t len, double factor) {
     constexpr int kRunning = (1 << R) - 1;  // stage r owns entries 2^r - 1 .. 2^(r+1) - 2
@@ -219,6 +219,7 @@ template <class Ops>
     chains.finish();
 }
 
+// Without the fused permutation (short transforms) the chain jobs simply run to the end.
 [[gnu::noinline]] void finishChains(FftPlan& plan) { ChainRunner(plan, 0).finish(); }
 
 // The whole transform of plan over data, in natural order; fills in the plan's remaining

@@ -123,6 +123,7 @@ TEST(FftIdentity, AnyCutIntoSweepsGivesTheSameBits) {
         {"threes, whole-array tiles", std::vector<int>(7, 3), 30, 30, 4},
         {"threes, everything whole-array", std::vector<int>(7, 3), 1, 2, 64},
         {"too short, filled up in threes", {2}, 11, 15, 4},
+        {"first-level tiles larger than second", std::vector<int>(7, 3), 12, 9, 2},
     };
     for (const unsigned m : {7u, 8u, 13u, 17u}) {
         const std::size_t n = std::size_t{1} << m;
