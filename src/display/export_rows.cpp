@@ -234,7 +234,15 @@ void AppendRows(const RowSnapshot& rows, char decimalSeparator, std::string& out
 
 bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::string& path,
                    std::string& error) {
+    WriteFailure failure;
+    return WriteRowsFile(rows, decimalSeparator, path, error, failure);
+}
+
+bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::string& path,
+                   std::string& error, WriteFailure& failure) {
     error.clear();
+    // Everything up to the temporary file's creation fails as Create; from there on, Write.
+    failure = WriteFailure::Create;
     if (path.empty()) {
         error = ReasonOf(ENOENT);
         return false;
@@ -277,6 +285,7 @@ bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::st
         error = ReasonOf(errno);
         return false;
     }
+    failure = WriteFailure::Write;
     auto fail = [&](int err) {
         if (fd >= 0) ::close(fd);
         ::unlink(temporary.c_str());
@@ -297,6 +306,7 @@ bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::st
     fd = -1;
     if (closed != 0) return fail(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+    failure = WriteFailure::None;
 
     // Make the rename itself durable; the export is complete either way.
     const int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

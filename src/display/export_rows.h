@@ -41,6 +41,13 @@ void AppendRows(const RowSnapshot& rows, char decimalSeparator, std::string& out
 bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::string& path,
                    std::string& error);
 
+// Where a failed WriteRowsFile stopped: before anything was written (the path is not
+// usable, the temporary file cannot be made there) or while writing (a write, the flush or
+// the final rename failed; the target is unchanged all the same).
+enum class WriteFailure { None, Create, Write };
+bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::string& path,
+                   std::string& error, WriteFailure& failure);
+
 // The user's decimal separator: the numeric locale the environment names (LC_ALL,
 // LC_NUMERIC, LANG), read without changing the program's own locale. '.' when that locale
 // is not installed or its separator is more than one byte.

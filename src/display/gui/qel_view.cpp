@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "analysis/statistics.h"
+#include "display/gui/export_commands.h"
 #include "display/gui/offscreen_dc.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
@@ -231,6 +232,6 @@ void CQELView::OnFilePrintPreview() {
     DoModal(preview);
 }
 
-void CQELView::OnExport() {}
+void CQELView::OnExport() { export_commands::ExportRows(this, displayMode == kSpectrum); }
 
-void CQELView::OnCopy() {}
+void CQELView::OnCopy() { export_commands::CopyRows(displayMode == kSpectrum); }
