@@ -33,9 +33,16 @@ void CommandRouter::UpdateAction(int id, QAction* action, const CommandContext& 
         action->setEnabled(true);
         return;
     }
-    CCmdUI cmdUI(action);
-    cmdUI.Enable(true);
+    // The handler works on a scratch action that starts enabled, and only what differs reaches
+    // the real one, so an idle update that changes nothing repaints no button.
+    m_scratch.setEnabled(true);
+    m_scratch.setCheckable(action->isCheckable());
+    m_scratch.setChecked(action->isChecked());
+    CCmdUI cmdUI(&m_scratch);
     it->update(context, &cmdUI);
+    if (action->isEnabled() != m_scratch.isEnabled()) action->setEnabled(m_scratch.isEnabled());
+    if (action->isCheckable() != m_scratch.isCheckable()) action->setCheckable(m_scratch.isCheckable());
+    if (action->isChecked() != m_scratch.isChecked()) action->setChecked(m_scratch.isChecked());
 }
 
 bool CommandRouter::Route(int id, QAction* action, const CommandContext& context) const {

@@ -3,6 +3,7 @@
 // to the active view, its document, the main frame or the application, as each is
 // registered; a command whose handler has no object to go to (no document open) or that has no
 // handler at all is disabled and does nothing.
+#include <QAction>
 #include <QHash>
 #include <functional>
 
@@ -12,7 +13,6 @@ class CMainFrame;
 class CQELApp;
 class CQELDoc;
 class CQELView;
-class QAction;
 
 struct CommandContext {
     CQELApp* app = nullptr;
@@ -47,4 +47,5 @@ private:
     static bool targetPresent(Target target, const CommandContext& context);
 
     QHash<int, Handler> m_handlers;
+    mutable QAction m_scratch;
 };
