@@ -1,4 +1,24 @@
 #include "control/gui/analog_out_command.h"
 
-// The dialog and the command sequence are still to come; until then the command does nothing.
-void RunAnalogOutputCommand(const QString& portName) { (void)portName; }
+#include <QApplication>
+
+#include "control/gui/analog_out_dlg.h"
+#include "control/output_commands.h"
+#include "platform/ui_hooks.h"
+#include "platform/wait_cursor.h"
+
+void RunAnalogOutputCommand(const QString& portName) {
+    // The dialog outlives the sending: its destructor stores the values on every way out of
+    // here, after OK, Cancel, a port that will not open and a box that stops answering.
+    CAnalogOutDlg dialog(QApplication::activeWindow());
+    if (DoModal(dialog) != IDOK) return;
+
+    OutputResult result;
+    {
+        CWaitCursor wait;
+        result = SendAnalogOutputs(portName.toStdString(), dialog.Values());
+    }
+    // A box that stopped answering part way has taken some of the commands; the user has to
+    // know that its outputs are not what the dialog says.
+    if (result != OutputResult::Ok) AfxMessageBox(QString::fromLatin1(OutputResultMessage(result)), MB_OK);
+}
