@@ -23,6 +23,15 @@
 namespace qel_analysis_detail {
 namespace {
 
+// u = u*w in plain doubles: u.re' = u.re*w.re - u.im*w.im, u.im' = u.im*w.re + u.re*w.im, both
+// from the old u. NarrowOps::multiply rounds exactly the same.
+inline void advancePlain(Complex& u, const Complex& w) {
+    const double re = u.re * w.re - u.im * w.im;
+    const double im = u.im * w.re + u.re * w.im;
+    u.re = re;
+    u.im = im;
+}
+
 #if defined(__SSE2__)
 
 struct Twiddle {

@@ -3,17 +3,10 @@
 #include <cmath>
 
 #include "analysis/bit_reversal.h"
+#include "analysis/complex_ops.h"
 
 namespace qel_analysis_detail {
 namespace {
-
-// u = u*w, exactly as the sweeps advance their running twiddles.
-inline void advanceComplex(Complex& u, const Complex& w) {
-    const double re = u.re * w.re - u.im * w.im;
-    const double im = u.im * w.re + u.re * w.im;
-    u.re = re;
-    u.im = im;
-}
 
 // Fills the start values of stage r of a sweep: the recurrence at offsets c*h, c < 2^r.
 void computeStart(Sweep& sweep, int r) {
@@ -22,7 +15,7 @@ void computeStart(Sweep& sweep, int r) {
     for (int c = 0; c < copies; ++c) {
         sweep.start[copies - 1 + c] = u;
         if (c + 1 == copies) break;
-        for (std::size_t k = 0; k < sweep.h; ++k) advanceComplex(u, sweep.w[r]);
+        for (std::size_t k = 0; k < sweep.h; ++k) advancePlain(u, sweep.w[r]);
     }
 }
 

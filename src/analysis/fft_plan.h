@@ -28,8 +28,8 @@ namespace qel_analysis_detail {
 
 constexpr int kMaxSweepStages = 3;  // 8 values and 7 running twiddles per offset
 constexpr int kMaxRunning = (1 << kMaxSweepStages) - 1;
-// Transforms of 2^kMaxExponent values and more are refused: 2^44 values of 16 bytes exceed the
-// address space a 64-bit process has (at most 2^48 bytes), so no such array exists.
+// Transforms of 2^kMaxExponent values and more are refused: 2^44 values take 256 TiB, far beyond
+// the memory of any machine this program runs on.
 constexpr unsigned kMaxExponent = 44;
 constexpr int kMaxSweeps = 16;  // enough for kMaxExponent - 1 stages in threes
 static_assert(kMaxSweeps * kMaxSweepStages >= static_cast<int>(kMaxExponent) - 1);

@@ -19,14 +19,6 @@ namespace {
 // one another before the next offset comes round).
 constexpr std::size_t kChunk = 32;
 
-// u = u*w in plain doubles; rounds exactly as NarrowOps::multiply.
-inline void advancePlain(Complex& u, const Complex& w) {
-    const double re = u.re * w.re - u.im * w.im;
-    const double im = u.im * w.re + u.re * w.im;
-    u.re = re;
-    u.im = im;
-}
-
 // Runs the plan's chain jobs (the start values of the later sweeps) a few steps per
 // call of step(), so that these long serial runs of the recurrence overlap other work instead
 // of adding their full latency to the transform. The jobs are independent and advance side by
