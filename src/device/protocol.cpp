@@ -91,8 +91,11 @@ std::vector<std::uint8_t> RelayCommand(std::uint8_t state) {
 
 void Send(CSerialPort& port, std::uint8_t byte) {
     port.WriteByte(byte);
-    // The echo only keeps host and box in step; its value is not compared.
-    (void)port.ReadByte();
+    // An echo that is not the byte sent means host and box are out of step or the line
+    // garbles: going on would take answers for the wrong questions and publish nonsense as
+    // a measurement, so it ends the dialogue like a byte that never came.
+    const int echo = port.ReadByte();
+    if (port.IsOpen() && echo != byte) throw kEchoMismatch;
 }
 
 void SendAll(CSerialPort& port, const std::vector<std::uint8_t>& bytes) {

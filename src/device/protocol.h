@@ -4,6 +4,7 @@
 // A command is '$', a letter and fixed argument bytes; the box echoes every byte of a
 // command. Multi-byte values go most significant byte first.
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -71,7 +72,12 @@ std::vector<std::uint8_t> MemoryReadCommand();  // '$' 'm'
 std::vector<std::uint8_t> DacCommand(std::uint8_t channel, std::int16_t code);
 std::vector<std::uint8_t> RelayCommand(std::uint8_t state);
 
-// To send a byte: write it, then read its echo and drop the value. Throws as the port does.
+// Thrown (as an unsigned long, like the port's own failures) when an echo is not the byte
+// that was sent.
+inline constexpr unsigned long kEchoMismatch = EPROTO;
+
+// To send a byte: write it, then read its echo. Throws as the port does, and kEchoMismatch
+// when the echo differs from the byte.
 void Send(CSerialPort& port, std::uint8_t byte);
 void SendAll(CSerialPort& port, const std::vector<std::uint8_t>& bytes);
 

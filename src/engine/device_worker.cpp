@@ -157,6 +157,18 @@ void Publish(MeasurementRecord& record, int mode, int block, double* a, double* 
     ++record.averagesDone;
 }
 
+// After a failed transfer the box may still be sampling, in a memory read or waiting for the
+// rest of a command; a real box keeps that state across our close. ESC ends a memory read,
+// ends a sampling like a stop byte and is echoed when idle, so the next run finds the box
+// listening for commands instead of waiting for data requests that never come. The line may
+// be gone: nothing is lost if the byte cannot be written.
+void LeaveBoxIdle(CSerialPort& port) {
+    try {
+        port.WriteByte(proto::kEsc);
+    } catch (...) {
+    }
+}
+
 // Consumes what the box still sends (echoes and answers to stop bytes on their way), so the
 // next user of the port starts from a quiet line. A port that has failed may throw here too;
 // there is nothing left to save then.
@@ -241,6 +253,7 @@ unsigned DeviceWorker(void* argument) {
         // A byte not echoed or not answered in time, or the device gone: the dialogue cannot
         // be resumed. Nothing of the unfinished block has been published.
         linkFailed = true;
+        LeaveBoxIdle(port);
     }
     Drain(port);
     port.Close();

@@ -9,10 +9,25 @@
 namespace {
 
 // The one acquisition thread of the program. Kept (not detached) so that the program can
-// wait for the worker before the data it writes go away; its destructor joins at exit.
+// wait for the worker before the data it writes go away. A program that ends while a run is
+// still going (returning from main, exit) asks the worker to stop before it waits: otherwise
+// the wait would last the rest of the run, minutes for a long averaging, and the box would be
+// left in the middle of it. The stop ends the dialogue properly within the port's time-outs.
+class AcquisitionThreadAtExit {
+public:
+    ~AcquisitionThreadAtExit() {
+        if (m_thread.Joinable()) RequestStop();
+        m_thread.Join();
+    }
+    WorkerThread& Thread() { return m_thread; }
+
+private:
+    WorkerThread m_thread;
+};
+
 WorkerThread& AcquisitionThread() {
-    static WorkerThread thread;
-    return thread;
+    static AcquisitionThreadAtExit handle;
+    return handle.Thread();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -52,6 +53,10 @@ struct SimulatedBox::Impl {
     const Options options;
     std::thread thread;
     std::atomic<bool> stopping{false};
+    // HangUpNow: set by the caller, cleared by the serving thread once it has hung up.
+    std::atomic<bool> hangupRequested{false};
+    std::mutex hangupMutex;
+    std::condition_variable hangupDone;
     int wakeFd = -1;
     std::FILE* traceFile = nullptr;  // serving thread only
 
@@ -143,6 +148,17 @@ SimulatedBox::OutputState SimulatedBox::Outputs() const {
     return m_impl->protocol.Outputs();
 }
 
+bool SimulatedBox::HangUpNow() {
+    Impl& d = *m_impl;
+    if (!d.thread.joinable()) return false;
+    std::unique_lock lock(d.hangupMutex);
+    d.hangupRequested = true;
+    const std::uint64_t one = 1;
+    (void)!write(d.wakeFd, &one, sizeof one);
+    d.hangupDone.wait(lock, [&d] { return !d.hangupRequested.load(); });
+    return true;
+}
+
 void SimulatedBox::SetFault(FaultSpec fault) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->fault = fault;
@@ -195,7 +211,18 @@ void SimulatedBox::Impl::Serve() {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[1].revents != 0) continue;  // Stop: the loop condition ends it
+        if (fds[1].revents != 0) {
+            // Stop (the loop condition ends it) or HangUpNow.
+            std::uint64_t wakes = 0;
+            (void)!read(wakeFd, &wakes, sizeof wakes);
+            if (hangupRequested) {
+                HangUp();
+                std::lock_guard lock(hangupMutex);
+                hangupRequested = false;
+                hangupDone.notify_all();
+            }
+            continue;
+        }
         if (fds[0].revents & POLLOUT) outputBlocked = false;
         if (fds[0].revents & POLLIN) ReadHost(Clock::now());
         if ((fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) {
@@ -204,6 +231,10 @@ void SimulatedBox::Impl::Serve() {
         }
     }
     if (traceFile != nullptr) std::fflush(traceFile);
+    // A HangUpNow that raced with Stop must not wait for a loop that has ended.
+    std::lock_guard lock(hangupMutex);
+    hangupRequested = false;
+    hangupDone.notify_all();
 }
 
 void SimulatedBox::Impl::ReadHost(Clock::time_point now) {

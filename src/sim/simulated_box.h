@@ -72,6 +72,12 @@ public:
     // DevicePath() changes. Stall and hang-up happen once; the others last until changed.
     void SetFault(FaultSpec fault);
 
+    // Drops the line now, as hangup-after does when its byte arrives, but at a moment of the
+    // caller's choosing: also while the host waits for a sampling to end and sends nothing.
+    // The box serves on a new pseudo-terminal afterwards (DevicePath() changes). Returns once
+    // the old line is closed; false when the box is not serving.
+    bool HangUpNow();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -161,7 +161,10 @@ TEST_F(AcquisitionRunTest, BoxThatStopsEchoingEndsTheRunAfterOneTimeOut) {
 
     EXPECT_EQ(theRecord.status.load(), STATUS_RUNNING | STATUS_LINK_FAILED);
     EXPECT_EQ(theRecord.averagesDone, 0);
-    EXPECT_EQ(m_box.HostBytes().size(), 10u);  // nothing after the byte left unanswered
+    // Nothing after the byte left unanswered but the ESC that leaves the box idle.
+    const auto hostBytes = SettledHostBytes(m_box);
+    ASSERT_EQ(hostBytes.size(), 11u);
+    EXPECT_EQ(hostBytes.back(), proto::kEsc);
     EXPECT_GE(seconds, 2.9);
     EXPECT_LT(seconds, 10.0);
     CSerialPort again;

@@ -220,7 +220,9 @@ TEST_F(DeviceWorkerTest, BoxThatNeverEndsSamplingEndsTheRunAsALinkFailure) {
     EXPECT_EQ(theRecord.status.load(), STATUS_RUNNING | STATUS_LINK_FAILED);
     EXPECT_EQ(theRecord.averagesDone, 0);
     EXPECT_GE(seconds, 3.0);
-    EXPECT_EQ(DescribeHostBytes(SettledHostBytes(box)), "F c a s");  // no stop was asked for
+    // No stop was asked for; the ESC after the failure ends the box's sampling, so that the
+    // next run finds it idle.
+    EXPECT_EQ(DescribeHostBytes(SettledHostBytes(box)), "F c a s ESC");
     // The port was closed: it can be opened again at once.
     CSerialPort again;
     EXPECT_EQ(again.Open(box.DevicePath(), 115200, 8), 0);
