@@ -1,11 +1,14 @@
 // Drawing one time-series chart of N points on a 1920 x 540 image, as the measurement view
 // does every 300 ms: with each pixel column's points reduced first (BM_ChartDraw) and with
-// every segment handed to the painter (BM_ChartDrawNaive). Same curve, same picture.
+// every segment handed to the context (BM_ChartDrawNaive). Same curve, same picture.
+// BM_ChartDrawQtLines is a yardstick: every segment drawn as a QPainter line, vertical ones
+// included (the context fills those as one-pixel rectangles instead).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -37,6 +40,20 @@ struct Block {
     std::vector<double> t, v;
 };
 
+// Hands every curve segment to QPainter::drawLine.
+class QtLinesDC : public CDC {
+public:
+    using CDC::CDC;
+    bool Polyline(const POINT* points, int count) override {
+        for (int i = 1; i < count; ++i) {
+            if (points[i].x != points[i - 1].x || points[i].y != points[i - 1].y)
+                GetPainter()->drawLine(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+        }
+        return true;
+    }
+};
+
+template <typename Context>
 void DrawChart(benchmark::State& state, bool collapse) {
     EnsureGuiApplication();
     const int n = static_cast<int>(state.range(0));
@@ -44,7 +61,7 @@ void DrawChart(benchmark::State& state, bool collapse) {
     QImage image(1920, 540, QImage::Format_RGB32);
     for (auto _ : state) {
         image.fill(0xFFFFFFFF);
-        CDC dc(&image);
+        Context dc(&image);
         CPlot plot(&dc, CRect(0, 0, 1920, 540));
         plot.AddSeries(n, block.t.data(), block.v.data(), PLOT_LINE, RGB(0, 0, 255), PDT_DOUBLE, PDT_DOUBLE,
                        1, 1, nullptr, nullptr);
@@ -55,10 +72,12 @@ void DrawChart(benchmark::State& state, bool collapse) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void BM_ChartDraw(benchmark::State& state) { DrawChart(state, true); }
-void BM_ChartDrawNaive(benchmark::State& state) { DrawChart(state, false); }
+void BM_ChartDraw(benchmark::State& state) { DrawChart<CDC>(state, true); }
+void BM_ChartDrawNaive(benchmark::State& state) { DrawChart<CDC>(state, false); }
+void BM_ChartDrawQtLines(benchmark::State& state) { DrawChart<QtLinesDC>(state, false); }
 
 }  // namespace
 
 BENCHMARK(BM_ChartDraw)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartDrawNaive)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartDrawQtLines)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);

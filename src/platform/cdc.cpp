@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QStringList>
@@ -73,9 +74,19 @@ void CDC::AttachPainter(QPainter* painter, bool owned, const CRect& deviceClip) 
     if (!m_painter) return;
     m_baseTransform = m_painter->transform();
     ApplyDefaults();
+    m_pixels = nullptr;
+    if (m_image && m_painter->isActive() && m_painter->paintEngine() &&
+        m_painter->paintEngine()->type() == QPaintEngine::Raster && m_image->devicePixelRatio() == 1.0 &&
+        m_baseTransform.isIdentity() &&
+        (m_image->format() == QImage::Format_RGB32 || m_image->format() == QImage::Format_ARGB32 ||
+         m_image->format() == QImage::Format_ARGB32_Premultiplied)) {
+        m_pixels = m_image->bits();
+        m_pixelStride = m_image->bytesPerLine();
+    }
 }
 
 void CDC::DetachPainter() {
+    m_pixels = nullptr;
     if (m_ownedPainter) {
         if (m_ownedPainter->isActive()) m_ownedPainter->end();
         m_ownedPainter.reset();
@@ -219,7 +230,7 @@ void CDC::DrawSegment(int x1, int y1, int x2, int y2) {
     if (pen.isCosmetic() && pen.style() == Qt::SolidLine) {
         if (x1 == x2) {
             const int top = y2 < y1 ? y2 + 1 : y1;
-            m_painter->fillRect(QRect(x1, top, 1, std::abs(y2 - y1)), pen.color());
+            FillColumn(x1, top, top + std::abs(y2 - y1), pen.color());
             return;
         }
         if (y1 == y2) {
@@ -240,6 +251,37 @@ void CDC::DrawSegment(int x1, int y1, int x2, int y2) {
         }
     }
     m_painter->drawLine(x1, y1, x2, y2);
+}
+
+void CDC::FillColumn(int x, int top, int bottom, const QColor& color) {
+    if (!m_pixels) {
+        m_painter->fillRect(QRect(x, top, 1, bottom - top), color);
+        return;
+    }
+    // On an image the painter would fill a one-pixel column row by row with a call per row;
+    // writing the same opaque pixels directly costs a fraction of that, and a dense curve is
+    // mostly such columns. Clipped like the painter: to the image and the clip region.
+    const int dx = x - m_windowOrg.x;
+    const int w = m_image->width();
+    const int h = m_image->height();
+    if (dx < 0 || dx >= w) return;
+    const quint32 value = 0xFF000000u | (color.rgb() & 0x00FFFFFFu);
+    auto fill = [&](int from, int to) {
+        from = std::max(from, 0);
+        to = std::min(to, h);
+        unsigned char* p = m_pixels + from * m_pixelStride + dx * 4;
+        for (int row = from; row < to; ++row, p += m_pixelStride) *reinterpret_cast<quint32*>(p) = value;
+    };
+    const int dTop = top - m_windowOrg.y;
+    const int dBottom = bottom - m_windowOrg.y;
+    if (!m_hasClipRgn) {
+        fill(dTop, dBottom);
+        return;
+    }
+    for (const QRect& r : m_clipRgn) {
+        if (dx >= r.left() && dx <= r.right())
+            fill(std::max(dTop, r.top()), std::min(dBottom, r.bottom() + 1));
+    }
 }
 
 bool CDC::LineTo(int x, int y) {

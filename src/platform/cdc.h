@@ -136,8 +136,14 @@ private:
     void ApplyDefaults();
     void DrawTextLine(int x, int y, const QString& text);
     void DrawSegment(int x1, int y1, int x2, int y2);
+    void FillColumn(int x, int top, int bottom, const QColor& color);
 
     std::unique_ptr<QPainter> m_ownedPainter;
+    // The pixels of a memory context's image (32 bits each), when vertical one-pixel spans can
+    // be written into them directly: the same buffer the painter draws into, taken while the
+    // painter is active and the image is its own; null otherwise.
+    unsigned char* m_pixels = nullptr;
+    qsizetype m_pixelStride = 0;
     QTransform m_baseTransform;  // the painter's own transform when it was attached
     CRect m_deviceClip;          // device coordinates
     bool m_hasClipRgn = false;

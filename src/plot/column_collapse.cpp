@@ -46,6 +46,16 @@ void PutColumnRun(std::vector<POINT>& out, const ColumnRun& run) {
 }
 
 std::vector<POINT> CollapsePixelColumns(const POINT* points, int count) {
-    if (!points) return {};
-    return ReduceColumns(count, [points](int i) { return points[i]; });
+    ColumnReducer reducer;
+    int xs[1024];
+    int ys[1024];
+    for (int start = 0; points && start < count; start += 1024) {
+        const int n = std::min(1024, count - start);
+        for (int k = 0; k < n; ++k) {
+            xs[k] = points[start + k].x;
+            ys[k] = points[start + k].y;
+        }
+        reducer.Add(xs, ys, n);
+    }
+    return reducer.Finish();
 }

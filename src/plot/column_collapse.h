@@ -22,34 +22,74 @@ struct ColumnRun {
 // Appends the reduced form of a finished run.
 void PutColumnRun(std::vector<POINT>& out, const ColumnRun& run);
 
-// pointAt(i) gives point i of count; the points are taken one at a time, so that a long
-// curve never needs an array of its own. Row values must lie strictly between INT_MIN and
-// INT_MAX.
-template <typename PointAt>
-std::vector<POINT> ReduceColumns(int count, PointAt&& pointAt) {
-    std::vector<POINT> out;
-    if (count <= 0) return out;
-    const POINT first = pointAt(0);
-    // Kept in locals so that the loop runs in registers.
-    int x = first.x, entry = first.y, exit = first.y, lowest = INT_MAX, highest = INT_MIN;
-    for (int i = 1; i < count; ++i) {
-        const POINT p = pointAt(i);
-        if (p.x == x) {
-            // Moving to another row leaves the current one; a repeat leaves nothing.
-            const bool moved = p.y != exit;
-            lowest = moved ? std::min(lowest, exit) : lowest;
-            highest = moved ? std::max(highest, exit) : highest;
-            exit = p.y;
-        } else {
-            PutColumnRun(out, ColumnRun{x, entry, exit, lowest, highest});
-            x = p.x;
-            entry = exit = p.y;
-            lowest = INT_MAX;
-            highest = INT_MIN;
+// Takes the points block by block, so that a long curve never needs an array of its own.
+class ColumnReducer {
+public:
+    // Points xs[k], ys[k] for k < n, continuing the curve. Row values must lie strictly
+    // between INT_MIN and INT_MAX.
+    void Add(const int* xs, const int* ys, int n) {
+        int k = 0;
+        if (!m_open && n > 0) {
+            m_run = ColumnRun{xs[0], ys[0], ys[0], INT_MAX, INT_MIN};
+            m_open = true;
+            k = 1;
         }
+        // Kept in locals so that the loops run in registers.
+        int x = m_run.x, exit = m_run.exit, lowest = m_run.lowest, highest = m_run.highest;
+        while (k < n) {
+            // A stretch of points in the run's column: ys[k..end).
+            int end = k;
+            while (end < n && xs[end] == x) ++end;
+            if (end > k) {
+                // The rows left from are the run's exit so far, unless the stretch never moves
+                // from it, and every row before the stretch's closing repeats of its last row.
+                const int last = ys[end - 1];
+                int closing = end - 1;
+                while (closing > k && ys[closing - 1] == last) --closing;
+                if (closing > k || last != exit) {
+                    int lo = exit, hi = exit;
+                    for (int j = k; j < closing; ++j) {
+                        lo = std::min(lo, ys[j]);
+                        hi = std::max(hi, ys[j]);
+                    }
+                    lowest = std::min(lowest, lo);
+                    highest = std::max(highest, hi);
+                    exit = last;
+                }
+                k = end;
+            }
+            if (k < n) {
+                m_run.x = x;
+                m_run.exit = exit;
+                m_run.lowest = lowest;
+                m_run.highest = highest;
+                PutColumnRun(m_out, m_run);
+                x = xs[k];
+                m_run.entry = exit = ys[k];
+                lowest = INT_MAX;
+                highest = INT_MIN;
+                ++k;
+            }
+        }
+        m_run.x = x;
+        m_run.exit = exit;
+        m_run.lowest = lowest;
+        m_run.highest = highest;
     }
-    PutColumnRun(out, ColumnRun{x, entry, exit, lowest, highest});
-    return out;
-}
+
+    // The reduced curve so far, the last run included; the reducer starts afresh.
+    std::vector<POINT> Finish() {
+        if (m_open) PutColumnRun(m_out, m_run);
+        m_open = false;
+        std::vector<POINT> out;
+        out.swap(m_out);
+        return out;
+    }
+
+private:
+    std::vector<POINT> m_out;
+    ColumnRun m_run;
+    bool m_open = false;
+};
 
 std::vector<POINT> CollapsePixelColumns(const POINT* points, int count);

@@ -6,10 +6,12 @@ namespace plot_pixel {
 
 constexpr double kLimit = 1 << 22;
 
-// Truncation toward zero, as (int)v.
+// Truncation toward zero, as (int)v. Written without branches so that loops over many points
+// can be vectorised: a NaN fails the first comparison and ends up at -kLimit.
 inline int Truncate(double v) {
-    if (v >= -kLimit && v <= kLimit) return static_cast<int>(v);
-    return v > 0 ? static_cast<int>(kLimit) : -static_cast<int>(kLimit);
+    v = v > -kLimit ? v : -kLimit;
+    v = v < kLimit ? v : kLimit;
+    return static_cast<int>(v);
 }
 
 // (int)(v + 0.5), the rounding of tick positions.

@@ -1,5 +1,8 @@
 // Rendering: layout, frame, ticks, labels, titles, markers, curves and bars on a CDC.
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <vector>
 
@@ -28,6 +31,26 @@ LOGFONT ChartFont(int height, int escapement) {
 }
 
 constexpr int kMaxTicks = 1000;
+
+// out[k] = Truncate(origin + sign * (v[k] - min) * scale), sign +1 for x and -1 for y: the
+// transforms of WorldToDeviceX/Y over a block of plain doubles, with the same results.
+void PixelsOf(const double* v, int n, double origin, double min, double scale, bool down, int* out) {
+    int k = 0;
+#if defined(__SSE2__)
+    // maxpd/minpd return their second operand for a NaN, as the comparisons of Truncate do;
+    // the values are then within +-2^22, where the conversion truncates exactly.
+    const __m128d o = _mm_set1_pd(origin), m = _mm_set1_pd(min), sc = _mm_set1_pd(scale);
+    const __m128d lowLimit = _mm_set1_pd(-plot_pixel::kLimit), highLimit = _mm_set1_pd(plot_pixel::kLimit);
+    for (; k + 2 <= n; k += 2) {
+        const __m128d d = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(v + k), m), sc);
+        __m128d p = down ? _mm_sub_pd(o, d) : _mm_add_pd(o, d);
+        p = _mm_min_pd(_mm_max_pd(p, lowLimit), highLimit);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_cvttpd_epi32(p));
+    }
+#endif
+    for (; k < n; ++k)
+        out[k] = plot_pixel::Truncate(down ? origin - (v[k] - min) * scale : origin + (v[k] - min) * scale);
+}
 
 }  // namespace
 
@@ -289,23 +312,43 @@ void CPlot::DrawFastLine(int s) {
     const bool plainY = series.yReader == m_readers[PDT_DOUBLE] && series.yStride == 1 && !series.yTransform;
     const auto* xArray = static_cast<const double*>(series.xData);
     const auto* yArray = static_cast<const double*>(series.yData);
-    // The transforms of WorldToDeviceX/Y, written out so that the loop stays tight.
+    // The transforms of WorldToDeviceX/Y, written out so that the loops stay tight.
     const double xOrigin = m_xOrigin, xMin = m_xMin, xScale = m_xScale;
     const double yOrigin = m_yOrigin, yMin = m_yMin, yScale = m_yScale;
-    auto pixel = [&](int i) {
-        const double x = plainX ? xArray[i] : GetX(s, i);
-        const double y = plainY ? yArray[i] : GetY(s, i);
-        return POINT{plot_pixel::Truncate(xOrigin + (x - xMin) * xScale),
-                     plot_pixel::Truncate(yOrigin - (y - yMin) * yScale)};
-    };
+
+    // Pixel positions block by block: a million points never need an array of their own
+    // when they are reduced, and the conversion loops are simple enough to vectorise.
+    constexpr int kBlock = 1024;
+    int xs[kBlock];
+    int ys[kBlock];
+    ColumnReducer reducer;
+    std::vector<POINT> every;
+    if (!m_collapseColumns) every.reserve(static_cast<size_t>(series.count));
+    for (int start = 0; start < series.count; start += kBlock) {
+        const int n = std::min(kBlock, series.count - start);
+        if (plainX) {
+            PixelsOf(xArray + start, n, xOrigin, xMin, xScale, false, xs);
+        } else {
+            for (int k = 0; k < n; ++k)
+                xs[k] = plot_pixel::Truncate(xOrigin + (GetX(s, start + k) - xMin) * xScale);
+        }
+        if (plainY) {
+            PixelsOf(yArray + start, n, yOrigin, yMin, yScale, true, ys);
+        } else {
+            for (int k = 0; k < n; ++k)
+                ys[k] = plot_pixel::Truncate(yOrigin - (GetY(s, start + k) - yMin) * yScale);
+        }
+        if (m_collapseColumns) {
+            reducer.Add(xs, ys, n);
+        } else {
+            for (int k = 0; k < n; ++k) every.push_back(POINT{xs[k], ys[k]});
+        }
+    }
     if (m_collapseColumns) {
-        // Reduced on the fly: a million points never need an array of their own.
-        const std::vector<POINT> reduced = ReduceColumns(series.count, pixel);
+        const std::vector<POINT> reduced = reducer.Finish();
         m_pDC->Polyline(reduced.data(), static_cast<int>(reduced.size()));
     } else {
-        std::vector<POINT> points(static_cast<size_t>(series.count));
-        for (int i = 0; i < series.count; ++i) points[static_cast<size_t>(i)] = pixel(i);
-        m_pDC->Polyline(points.data(), series.count);
+        m_pDC->Polyline(every.data(), static_cast<int>(every.size()));
     }
 }
 

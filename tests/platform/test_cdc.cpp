@@ -108,6 +108,54 @@ TEST(CdcLines, PolylineDrawsWhatTheSameLineTosDrawAndKeepsThePosition) {
     }
 }
 
+TEST(CdcLines, AnImageOfItsOwnAndABorrowedPainterDrawTheSamePixels) {
+    // A memory context writes one-pixel columns straight into its image; a borrowed painter
+    // goes through QPainter. Same lines, origin and clip region: same picture.
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> coord(-30, 130);
+    std::vector<std::pair<POINT, POINT>> lines;
+    for (int i = 0; i < 400; ++i) {
+        const POINT a{coord(rng), coord(rng)};
+        POINT b{coord(rng), coord(rng)};
+        if (i % 3 == 0) b.x = a.x;  // many vertical ones
+        if (i % 7 == 0) b.y = a.y;
+        lines.emplace_back(a, b);
+    }
+    auto draw = [&](CDC& dc) {
+        dc.SetWindowOrg(7, -5);
+        CRgn region;
+        region.CreateRectRgn(10, 15, 80, 90);  // device coordinates
+        CPen blue(PS_SOLID, 1, RGB(0, 0, 255));
+        dc.SelectObject(&blue);
+        for (int pass = 0; pass < 2; ++pass) {
+            dc.SelectClipRgn(pass == 0 ? nullptr : &region);
+            for (const auto& [a, b] : lines) {
+                dc.MoveTo(a);
+                dc.LineTo(b);
+            }
+        }
+        dc.SelectClipRgn(nullptr);
+        dc.SelectObject(static_cast<CPen*>(nullptr));
+    };
+    QImage own = WhiteImage(100, 100);
+    QImage borrowed = WhiteImage(100, 100);
+    {
+        CDC dc(&own);
+        CPen* stock = dc.GetCurrentPen();
+        draw(dc);
+        dc.SelectObject(stock);
+    }
+    {
+        QPainter painter(&borrowed);
+        CDC dc(&painter, CRect(0, 0, 100, 100));
+        CPen* stock = dc.GetCurrentPen();
+        draw(dc);
+        dc.SelectObject(stock);
+    }
+    EXPECT_EQ(own, borrowed);
+    EXPECT_GT(Ink(own).size(), 1000u);
+}
+
 TEST(CdcShapes, RectangleAndEllipseExcludeTheRightAndBottomEdge) {
     QImage image = WhiteImage(20, 20);
     {

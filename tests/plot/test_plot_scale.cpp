@@ -2,6 +2,7 @@
 // opening empty ranges, tick labels, engineering notation, and that no range hangs the ticks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -129,6 +130,42 @@ TEST(PlotTicks, RangesBelowTheirResolutionOrNotFiniteStillEnd) {
             EXPECT_GE(t.last, t.first);
             EXPECT_LT((t.last - t.first) / t.step, 100) << c[0] << ".." << c[1];
         }
+    }
+}
+
+TEST(PlotAutoscale, NaNNeverChangesTheRangeWhereverItIs) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // 37 values: long enough for the paired passes and a tail; NaN at the start of a pair,
+    // in the middle and in the tail, around extremes at various positions.
+    std::vector<double> x(37), y(37);
+    for (int i = 0; i < 37; ++i) {
+        x[i] = i;
+        y[i] = std::sin(i * 0.7);
+    }
+    y[13] = -5;  // the minimum
+    y[30] = 7;   // the maximum
+    for (int where : {1, 4, 13, 18, 30, 35, 36}) {
+        std::vector<double> xs = x, ys = y;
+        ys[where] = nan;
+        xs[(where + 5) % 36 + 1] = nan;
+        RecordingDC dc;
+        CPlot plot(&dc, RECT{0, 0, 400, 300});
+        plot.m_extendToTicks = false;
+        plot.AddSeries(37, xs.data(), ys.data(), PLOT_LINE, 0, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
+                       nullptr);
+        ASSERT_TRUE(plot.Draw());
+        // Reference: the extremes of the values that are numbers.
+        auto extremes = [](const std::vector<double>& v) {
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+            for (double e : v) {
+                if (std::isnan(e)) continue;
+                lo = std::min(lo, e);
+                hi = std::max(hi, e);
+            }
+            return std::make_pair(lo, hi);
+        };
+        EXPECT_EQ(std::make_pair(plot.m_xMin, plot.m_xMax), extremes(xs)) << where;
+        EXPECT_EQ(std::make_pair(plot.m_yMin, plot.m_yMax), extremes(ys)) << where;
     }
 }
 
