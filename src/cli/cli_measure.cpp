@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -150,12 +151,14 @@ bool OutputWritable(const std::string& output) {
     return true;
 }
 
-// SIGINT asks the worker to stop; the run then ends as a Stop ends it. A second SIGINT
-// ends the program at once (the handler resets itself).
+// SIGINT (Ctrl-C), SIGTERM (kill, logging out) and SIGHUP (the terminal closed) ask the worker
+// to stop; the run then ends as a Stop ends it, so the box is left idle and the port closed
+// instead of being cut off in the middle of a block. A second signal ends the program at once
+// (the handler resets itself). The number of the signal is kept for the exit status.
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void OnInterrupt(int) {
-    g_interrupted = 1;
+extern "C" void OnInterrupt(int signal) {
+    g_interrupted = signal;
     RequestStop();
 }
 
@@ -166,14 +169,17 @@ public:
         action.sa_handler = &OnInterrupt;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND;
-        sigaction(SIGINT, &action, &m_previous);
+        for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &m_previous[i]);
     }
-    ~InterruptHandler() { sigaction(SIGINT, &m_previous, nullptr); }
+    ~InterruptHandler() {
+        for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &m_previous[i], nullptr);
+    }
     InterruptHandler(const InterruptHandler&) = delete;
     InterruptHandler& operator=(const InterruptHandler&) = delete;
 
 private:
-    struct sigaction m_previous {};
+    static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+    std::array<struct sigaction, kSignals.size()> m_previous{};
 };
 
 // "block 2 of 5: 37% read" on one line of a terminal, rewritten in place.
@@ -260,7 +266,8 @@ int Outcome(const std::string& port) {
     }
     if ((status & STATUS_STOPPED) || g_interrupted) {
         Note("interrupted; nothing written");
-        return kExitInterrupted;
+        // 128 + the signal, as a shell reports a program ended by it: 130 for SIGINT.
+        return g_interrupted ? 128 + g_interrupted : kExitInterrupted;
     }
     if (!(status & STATUS_RUNNING)) {
         Note("the run ended without a result (status " + std::to_string(status) + ")");
@@ -316,7 +323,8 @@ void Register(CLI::App& app, Action& selected) {
         "Acquire one block (or the mean of several) from the box and write its rows as the Export "
         "command does: tab-separated, CR LF, the locale's decimal separator.\n"
         "Exit status: 0 complete, 2 bad values (nothing sent), 3 the port could not be opened, "
-        "4 the box stopped answering, 130 interrupted (nothing written in each of these).");
+        "4 the box stopped answering, 130 interrupted (129 and 143 when ended by SIGHUP or SIGTERM; "
+        "nothing written in each of these).");
     auto options = std::make_shared<MeasureOptions>();
     measure->add_option("--port", options->port, "Serial port: COMn, a /dev path or SIM (the simulated box)")
         ->capture_default_str();
