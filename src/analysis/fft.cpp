@@ -25,9 +25,15 @@ void FftWith(SimdLevel level, const PlanShape& shape, int direction, unsigned m,
     FftPlan plan;
     MakeFftPlan(direction, m, shape, plan);
     switch (level) {
-        case SimdLevel::kAvx512: RunTransformAvx512(plan, data); break;
-        case SimdLevel::kAvx2: RunTransformAvx2(plan, data); break;
-        case SimdLevel::kBaseline: RunTransformBaseline(plan, data); break;
+        case SimdLevel::kAvx512:
+            RunTransformAvx512(plan, data);
+            break;
+        case SimdLevel::kAvx2:
+            RunTransformAvx2(plan, data);
+            break;
+        case SimdLevel::kBaseline:
+            RunTransformBaseline(plan, data);
+            break;
     }
 }
 

@@ -59,7 +59,8 @@ void MakeFftPlan(int direction, unsigned m, const PlanShape& shape, FftPlan& pla
         const int slotsAfter = kMaxSweeps - count - 1;
         int stages = shape.sweepStages[count] > 0 ? shape.sweepStages[count] : kMaxSweepStages;
         if (stages > kMaxSweepStages) stages = kMaxSweepStages;
-        if (stages < remaining - kMaxSweepStages * slotsAfter) stages = remaining - kMaxSweepStages * slotsAfter;
+        if (stages < remaining - kMaxSweepStages * slotsAfter)
+            stages = remaining - kMaxSweepStages * slotsAfter;
         if (stages > remaining) stages = remaining;
         Sweep& sweep = plan.sweeps[count++];
         sweep.stages = stages;
@@ -76,7 +77,8 @@ void MakeFftPlan(int direction, unsigned m, const PlanShape& shape, FftPlan& pla
     // Levels: the smallest tile that holds enough groups of the sweep (or all of the data).
     int i = 0;
     for (int l = 0; l < 2; ++l) {
-        while (i < count && (spanOf(plan.sweeps[i]) * shape.minGroups <= plan.tile[l] || plan.tile[l] == plan.n)) {
+        while (i < count &&
+               (spanOf(plan.sweeps[i]) * shape.minGroups <= plan.tile[l] || plan.tile[l] == plan.n)) {
             ++i;
         }
         plan.levelEnd[l] = i;

@@ -45,8 +45,8 @@ struct Sweep {
 
 // One run of a recurrence whose values at spacing, 2*spacing, ... are start values.
 struct ChainJob {
-    int sweep = 0;      // index of the sweep whose start values it fills
-    int stage = 0;      // r within that sweep
+    int sweep = 0;  // index of the sweep whose start values it fills
+    int stage = 0;  // r within that sweep
     std::size_t steps = 0;
 };
 
@@ -54,9 +54,9 @@ struct FftPlan {
     unsigned m = 0;
     std::size_t n = 1;
     bool forward = true;
-    double factor = 1.0;                 // 1/n, applied by the stores of the last sweep when forward
+    double factor = 1.0;                    // 1/n, applied by the stores of the last sweep when forward
     std::size_t tile[kLevels] = {1, 1, 1};  // length each level's sweeps run on; tile[2] = n
-    int levelEnd[kLevels] = {0, 0, 0};   // sweeps [levelEnd[l-1], levelEnd[l]) are level l
+    int levelEnd[kLevels] = {0, 0, 0};      // sweeps [levelEnd[l-1], levelEnd[l]) are level l
     Sweep sweeps[kMaxSweeps];
     ChainJob chains[kMaxSweeps * (kMaxSweepStages - 1)];  // start values still to compute
     int chainCount = 0;
@@ -67,8 +67,8 @@ struct PlanShape {
     // Stages of each sweep, first to last; where the list ends (0) or would need more than
     // kMaxSweeps sweeps, the remaining stages go in threes.
     int sweepStages[kMaxSweeps] = {};
-    unsigned tileBits[2] = {11, 15};   // level-0 and level-1 tiles: 32 KiB and 512 KiB
-    std::size_t minGroups = 4;         // a sweep joins a level when its tile holds this many groups
+    unsigned tileBits[2] = {11, 15};  // level-0 and level-1 tiles: 32 KiB and 512 KiB
+    std::size_t minGroups = 4;        // a sweep joins a level when its tile holds this many groups
 };
 
 // The shape used for 2^m values: three stages per sweep; where a sweep has fewer, it is one

@@ -158,13 +158,26 @@ template <class Ops, int R, bool Scale>
 template <class Ops>
 void runSweepWith(const Sweep& sweep, Complex* x, std::size_t len, bool scale, double factor) {
     switch (sweep.stages * 2 + (scale ? 1 : 0)) {
-        case 2: runSweep<Ops, 1, false>(sweep, x, len, factor); break;
-        case 3: runSweep<Ops, 1, true>(sweep, x, len, factor); break;
-        case 4: runSweep<Ops, 2, false>(sweep, x, len, factor); break;
-        case 5: runSweep<Ops, 2, true>(sweep, x, len, factor); break;
-        case 6: runSweep<Ops, 3, false>(sweep, x, len, factor); break;
-        case 7: runSweep<Ops, 3, true>(sweep, x, len, factor); break;
-        default: break;
+        case 2:
+            runSweep<Ops, 1, false>(sweep, x, len, factor);
+            break;
+        case 3:
+            runSweep<Ops, 1, true>(sweep, x, len, factor);
+            break;
+        case 4:
+            runSweep<Ops, 2, false>(sweep, x, len, factor);
+            break;
+        case 5:
+            runSweep<Ops, 2, true>(sweep, x, len, factor);
+            break;
+        case 6:
+            runSweep<Ops, 3, false>(sweep, x, len, factor);
+            break;
+        case 7:
+            runSweep<Ops, 3, true>(sweep, x, len, factor);
+            break;
+        default:
+            break;
     }
 }
 
@@ -231,11 +244,14 @@ void runTransform(FftPlan& plan, Complex* data) {
     for (std::size_t t1 = 0; t1 < plan.n; t1 += plan.tile[1]) {
         for (std::size_t t0 = t1; t0 < t1 + plan.tile[1]; t0 += plan.tile[0]) {
             for (int i = firstSweep; i < plan.levelEnd[0]; ++i) {
-                runOneSweep<WideOps>(plan.sweeps[i], data + t0, plan.tile[0], plan.forward && i == last, plan.factor);
+                runOneSweep<WideOps>(plan.sweeps[i], data + t0, plan.tile[0], plan.forward && i == last,
+                                     plan.factor);
             }
         }
-        for (int i = plan.levelEnd[0] > firstSweep ? plan.levelEnd[0] : firstSweep; i < plan.levelEnd[1]; ++i) {
-            runOneSweep<WideOps>(plan.sweeps[i], data + t1, plan.tile[1], plan.forward && i == last, plan.factor);
+        for (int i = plan.levelEnd[0] > firstSweep ? plan.levelEnd[0] : firstSweep; i < plan.levelEnd[1];
+             ++i) {
+            runOneSweep<WideOps>(plan.sweeps[i], data + t1, plan.tile[1], plan.forward && i == last,
+                                 plan.factor);
         }
     }
     for (int i = plan.levelEnd[1] > firstSweep ? plan.levelEnd[1] : firstSweep; i < plan.levelEnd[2]; ++i) {

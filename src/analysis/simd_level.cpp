@@ -4,16 +4,21 @@ namespace qel_analysis_detail {
 
 bool SimdLevelSupported(SimdLevel level) {
     switch (level) {
-        case SimdLevel::kBaseline: return true;
+        case SimdLevel::kBaseline:
+            return true;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
         // __builtin_cpu_supports also checks that the operating system saves the wide
         // registers on a context switch.
-        case SimdLevel::kAvx2: return __builtin_cpu_supports("avx2");
+        case SimdLevel::kAvx2:
+            return __builtin_cpu_supports("avx2");
         // VL lets the 128-bit running twiddles use all 32 registers.
-        case SimdLevel::kAvx512: return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+        case SimdLevel::kAvx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 #else
-        case SimdLevel::kAvx2: return false;
-        case SimdLevel::kAvx512: return false;
+        case SimdLevel::kAvx2:
+            return false;
+        case SimdLevel::kAvx512:
+            return false;
 #endif
     }
     return false;
@@ -22,7 +27,7 @@ bool SimdLevelSupported(SimdLevel level) {
 SimdLevel BestSimdLevel() {
     static const SimdLevel best = SimdLevelSupported(SimdLevel::kAvx512) ? SimdLevel::kAvx512
                                   : SimdLevelSupported(SimdLevel::kAvx2) ? SimdLevel::kAvx2
-                                                                          : SimdLevel::kBaseline;
+                                                                         : SimdLevel::kBaseline;
     return best;
 }
 

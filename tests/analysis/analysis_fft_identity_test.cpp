@@ -1,7 +1,8 @@
-// Pins down that Fft and PowerSpectrum give bit for bit the output of the plain
-// stage-by-stage loops (tests/analysis/reference_transform.h) for every power-of-two size
-// up to 2^20, in both directions, including inputs full of signed zeros, with every register
-// width this processor offers and with any way of cutting the stages into sweeps.
+// Pins down that Fft and PowerSpectrum match the plain stage-by-stage loops bit for bit.
+//
+// The loops are in reference_transform.h. Every power-of-two size up to 2^20, both directions,
+// inputs full of signed zeros, every register width this processor offers and many ways of
+// cutting the stages into sweeps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,8 +28,12 @@ std::vector<double> makeInput(std::size_t count, Fill fill, std::uint64_t seed) 
     std::vector<double> x(count);
     for (std::size_t i = 0; i < count; ++i) {
         switch (fill) {
-            case Fill::Uniform: x[i] = uniform(rng); break;
-            case Fill::WideRange: x[i] = std::ldexp(uniform(rng), exponent(rng)); break;
+            case Fill::Uniform:
+                x[i] = uniform(rng);
+                break;
+            case Fill::WideRange:
+                x[i] = std::ldexp(uniform(rng), exponent(rng));
+                break;
             case Fill::SparseSignedZeros:
                 // Mostly +0 and -0, a few ones: products with a twiddle of 0 or -0 must keep
                 // the signs of the plain loops.
@@ -41,9 +46,12 @@ std::vector<double> makeInput(std::size_t count, Fill fill, std::uint64_t seed) 
 
 const char* fillName(Fill f) {
     switch (f) {
-        case Fill::Uniform: return "uniform";
-        case Fill::WideRange: return "wide range";
-        case Fill::SparseSignedZeros: return "signed zeros";
+        case Fill::Uniform:
+            return "uniform";
+        case Fill::WideRange:
+            return "wide range";
+        case Fill::SparseSignedZeros:
+            return "signed zeros";
     }
     return "";
 }
@@ -65,9 +73,12 @@ std::vector<SimdLevel> supportedLevels() {
 
 const char* levelName(SimdLevel level) {
     switch (level) {
-        case SimdLevel::kBaseline: return "baseline";
-        case SimdLevel::kAvx2: return "avx2";
-        case SimdLevel::kAvx512: return "avx512";
+        case SimdLevel::kBaseline:
+            return "baseline";
+        case SimdLevel::kAvx2:
+            return "avx2";
+        case SimdLevel::kAvx512:
+            return "avx512";
     }
     return "";
 }
@@ -91,10 +102,11 @@ TEST(FftIdentity, EveryPowerOfTwoUpTo2To20MatchesPlainLoops) {
 
                 for (const SimdLevel level : levels) {
                     fast = input;
-                    qel_analysis_detail::FftWith(level, qel_analysis_detail::DefaultPlanShape(m), direction, m,
-                                                 reinterpret_cast<Complex*>(fast.data()));
-                    ASSERT_TRUE(sameBits(fast, plain)) << "m=" << m << " direction=" << direction
-                                                       << " fill=" << fillName(fill) << " level=" << levelName(level);
+                    qel_analysis_detail::FftWith(level, qel_analysis_detail::DefaultPlanShape(m), direction,
+                                                 m, reinterpret_cast<Complex*>(fast.data()));
+                    ASSERT_TRUE(sameBits(fast, plain))
+                        << "m=" << m << " direction=" << direction << " fill=" << fillName(fill)
+                        << " level=" << levelName(level);
                 }
             }
         }
@@ -140,9 +152,11 @@ TEST(FftIdentity, AnyCutIntoSweepsGivesTheSameBits) {
                 shape.minGroups = cut.minGroups;
                 for (const SimdLevel level : supportedLevels()) {
                     std::vector<double> fast = input;
-                    qel_analysis_detail::FftWith(level, shape, direction, m, reinterpret_cast<Complex*>(fast.data()));
-                    ASSERT_TRUE(sameBits(fast, plain)) << "m=" << m << " direction=" << direction << " cut=" << cut.name
-                                                       << " level=" << levelName(level);
+                    qel_analysis_detail::FftWith(level, shape, direction, m,
+                                                 reinterpret_cast<Complex*>(fast.data()));
+                    ASSERT_TRUE(sameBits(fast, plain))
+                        << "m=" << m << " direction=" << direction << " cut=" << cut.name
+                        << " level=" << levelName(level);
                 }
             }
         }

@@ -1,5 +1,4 @@
-// Pins down Fft's conventions (sign of the kernel, 1/n on the forward transform only, which
-// bits of the direction count, m = 0) and IntPower.
+// Pins down Fft's conventions (kernel sign, 1/n forward only, direction bit 0, m = 0) and IntPower.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -141,8 +140,10 @@ TEST(Fft, MatchesDirectTransform) {
                     re += x[j].re * std::cos(a) - x[j].im * std::sin(a);
                     im += x[j].re * std::sin(a) + x[j].im * std::cos(a);
                 }
-                ASSERT_NEAR(y[k].re, static_cast<double>(re * scale), 1e-12) << m << ' ' << direction << ' ' << k;
-                ASSERT_NEAR(y[k].im, static_cast<double>(im * scale), 1e-12) << m << ' ' << direction << ' ' << k;
+                ASSERT_NEAR(y[k].re, static_cast<double>(re * scale), 1e-12)
+                    << m << ' ' << direction << ' ' << k;
+                ASSERT_NEAR(y[k].im, static_cast<double>(im * scale), 1e-12)
+                    << m << ' ' << direction << ' ' << k;
             }
         }
     }
@@ -164,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
     Values, IntPowerCases,
     ::testing::Values(PowerCase{10, -3, 1.0 / 1000.0},  // 1/(10*100): the squares are exact
                       PowerCase{-2, 3, -8}, PowerCase{2, 0, 1}, PowerCase{0, 0, 1},
-                      PowerCase{10, 5, 100000},    // r = 10 * 10^4
-                      PowerCase{0.5, 10, 1.0 / 1024},  // powers of two are exact
+                      PowerCase{10, 5, 100000},                      // r = 10 * 10^4
+                      PowerCase{0.5, 10, 1.0 / 1024},                // powers of two are exact
                       PowerCase{2, -1022, 2.2250738585072014e-308},  // 1/2^1022, the smallest normal
                       PowerCase{2, 1024, HUGE_VAL},                  // overflows to infinity
                       PowerCase{3, 1, 3}, PowerCase{-1, -7, -1}));

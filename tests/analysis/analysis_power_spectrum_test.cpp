@@ -1,5 +1,4 @@
-// Pins down PowerSpectrum: the layout of its output (index, power), the scaling by df (and
-// by 4 when df <= 0), the DC bin, the sizes it refuses, and the powers of a direct DFT.
+// Pins down PowerSpectrum: output layout, scaling by df, DC bin, refused sizes, direct-DFT powers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -105,8 +104,10 @@ TEST(PowerSpectrum, MatchesDirectDftOfRandomBlocks) {
                     im += x[j] * std::sin(a);
                 }
                 const long double mag2 = re * re + im * im;
-                const long double expected = df > 0 ? 2 * mag2 / (1.0L * n * n * df) : 4 * mag2 / (1.0L * n * n);
-                ASSERT_NEAR(data[2 * k + 1], static_cast<double>(expected), 1e-12 * (1 + std::fabs(static_cast<double>(expected))))
+                const long double expected =
+                    df > 0 ? 2 * mag2 / (1.0L * n * n * df) : 4 * mag2 / (1.0L * n * n);
+                ASSERT_NEAR(data[2 * k + 1], static_cast<double>(expected),
+                            1e-12 * (1 + std::fabs(static_cast<double>(expected))))
                     << "n=" << n << " df=" << df << " k=" << k;
                 ASSERT_EQ(data[2 * k], k);
             }

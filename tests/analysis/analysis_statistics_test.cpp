@@ -1,5 +1,4 @@
-// Pins down SampleSum, SampleMean, SampleVariance and SampleStdDev: the worked examples, the
-// empty and single-sample blocks, and that a steady signal never yields a NaN deviation.
+// Pins down the block statistics: worked examples, empty blocks, no NaN deviation when steady.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,18 +28,17 @@ TEST_P(StatisticsExamples, MatchWorkedValues) {
     EXPECT_DOUBLE_EQ(SampleStdDev(n, c.x.data()), std::sqrt(c.variance));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, StatisticsExamples,
-    ::testing::Values(
-        // 1+2+3+4 = 10, mean 2.5, squares 30: (30 - 4*2.5*2.5) / 3 = 5/3.
-        StatsCase{"OneToFour", {1, 2, 3, 4}, 10.0, 2.5, 5.0 / 3.0},
-        // A single sample has no spread.
-        StatsCase{"Single", {5}, 5.0, 5.0, 0.0},
-        // 2.5 is exact in binary, so s2 - n*m*m cancels to exactly 0.
-        StatsCase{"SteadyExact", {2.5, 2.5, 2.5, 2.5}, 10.0, 2.5, 0.0},
-        // Symmetric about 0: sum 0, squares 2*(1+4) = 10, variance 10/3.
-        StatsCase{"Symmetric", {-2, -1, 1, 2}, 0.0, 0.0, 10.0 / 3.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Blocks, StatisticsExamples,
+                         ::testing::Values(
+                             // 1+2+3+4 = 10, mean 2.5, squares 30: (30 - 4*2.5*2.5) / 3 = 5/3.
+                             StatsCase{"OneToFour", {1, 2, 3, 4}, 10.0, 2.5, 5.0 / 3.0},
+                             // A single sample has no spread.
+                             StatsCase{"Single", {5}, 5.0, 5.0, 0.0},
+                             // 2.5 is exact in binary, so s2 - n*m*m cancels to exactly 0.
+                             StatsCase{"SteadyExact", {2.5, 2.5, 2.5, 2.5}, 10.0, 2.5, 0.0},
+                             // Symmetric about 0: sum 0, squares 2*(1+4) = 10, variance 10/3.
+                             StatsCase{"Symmetric", {-2, -1, 1, 2}, 0.0, 0.0, 10.0 / 3.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Statistics, StdDevOfOneToFourIsRootOfFiveThirds) {
     const double x[] = {1, 2, 3, 4};
