@@ -3,6 +3,10 @@
 namespace qel_analysis_detail {
 
 bool SimdLevelSupported(SimdLevel level) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // Harmless when already done; needed if a transform runs from a static initialiser.
+    __builtin_cpu_init();
+#endif
     switch (level) {
         case SimdLevel::kBaseline:
             return true;
