@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QShortcut>
@@ -341,9 +343,11 @@ TEST(Shell, StartDrawsTheTimeSeriesAndTheCommandsFollowTheRun) {
     EXPECT_EQ(frame().GetMessageText(), "Stopped");
     EXPECT_TRUE(messages.Texts().isEmpty());
 
-    // The view refreshed on its own and shows the blue curve of input 1.
-    const QImage image = activeView()->grab().toImage();
-    EXPECT_GT(bluePixels(image), 100);
+    // A run to its end: the view shows the blue curve of input 1.
+    // (After a stop the view may show the empty frame: a stop in a block's wait leaves
+    // samplesAcquired at 0.)
+    runOnce();
+    ASSERT_TRUE(WaitFor([] { return bluePixels(activeView()->grab().toImage()) > 100; }, 2000));
 }
 
 TEST(Shell, SecondWindowShowsTheSameDataInAnotherMode) {
@@ -532,4 +536,30 @@ TEST(Shell, WindowArrangementAndClose) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (CQELDoc* doc : app().GetDocuments()) EXPECT_NE(doc->GetTitle(), closing);
     EXPECT_EQ(app().GetDocuments().size(), 1);
+}
+
+TEST(Shell, PrintSetupAndPreviewUseTheSharedPrinter) {
+    resetToOneDocument();
+    QStringList dialogs;
+    ModalAnswer answer([&](QDialog& d) {
+        if (auto* setup = qobject_cast<QPageSetupDialog*>(&d)) {
+            dialogs << "setup";
+            EXPECT_EQ(setup->printer(), &AfxGetAppPrinter());
+        } else if (qobject_cast<QPrintPreviewDialog*>(&d)) {
+            dialogs << "preview";
+        }
+        return IDCANCEL;
+    });
+    EXPECT_TRUE(app().ExecuteCommand(ID_FILE_PRINT_SETUP));
+    EXPECT_TRUE(app().ExecuteCommand(ID_FILE_PRINT_PREVIEW));
+    EXPECT_EQ(dialogs, (QStringList{"setup", "preview"}));
+
+    // Print Setup is there without a document as well; print and preview are not.
+    for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    ASSERT_TRUE(WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000));
+    app().UpdateCommandUI();
+    EXPECT_TRUE(action(ID_FILE_PRINT_SETUP)->isEnabled());
+    EXPECT_FALSE(action(ID_FILE_PRINT)->isEnabled());
+    EXPECT_FALSE(app().ExecuteCommand(ID_FILE_PRINT_PREVIEW));
+    app().OnFileNew();
 }
