@@ -73,6 +73,7 @@ void CDC::AttachPainter(QPainter* painter, bool owned, const CRect& deviceClip) 
     m_deviceClip = deviceClip;
     if (!m_painter) return;
     m_baseTransform = m_painter->transform();
+    m_unscaled = m_baseTransform.type() <= QTransform::TxTranslate;
     ApplyDefaults();
     m_pixels = nullptr;
     if (m_image && m_painter->isActive() && m_painter->paintEngine() &&
@@ -226,8 +227,10 @@ void CDC::DrawSegment(int x1, int y1, int x2, int y2) {
     const QPen& pen = m_pen->GetQPen();
     // A one-pixel solid line along an axis is a one-pixel-wide rectangle from its start up
     // to, not including, its end: exactly the Windows pixels, whichever way it is drawn, and
-    // a plain memory fill on an image (a curve of many samples is mostly such lines).
-    if (pen.isCosmetic() && pen.style() == Qt::SolidLine) {
+    // a plain memory fill on an image (a curve of many samples is mostly such lines). Only
+    // while a logical unit is a device pixel: on a scaled painter (a printed page) the
+    // rectangle would grow with the scale while the one-pixel pen does not.
+    if (pen.isCosmetic() && pen.style() == Qt::SolidLine && m_unscaled) {
         if (x1 == x2) {
             const int top = y2 < y1 ? y2 + 1 : y1;
             FillColumn(x1, top, top + std::abs(y2 - y1), pen.color());
@@ -239,8 +242,8 @@ void CDC::DrawSegment(int x1, int y1, int x2, int y2) {
             return;
         }
     } else if (pen.isCosmetic()) {
-        // Patterned: Qt covers an axis line from its smaller end up to, not including, the
-        // other; drawn towards smaller coordinates both ends move by one pixel.
+        // Qt covers an axis line from its smaller end up to, not including, the other; drawn
+        // towards smaller coordinates both ends move by one unit.
         if (x1 == x2 && y2 < y1) {
             m_painter->drawLine(x1, y2 + 1, x1, y1 + 1);
             return;

@@ -145,6 +145,7 @@ private:
     unsigned char* m_pixels = nullptr;
     qsizetype m_pixelStride = 0;
     QTransform m_baseTransform;  // the painter's own transform when it was attached
+    bool m_unscaled = true;      // it only translates: a logical unit is a device pixel
     CRect m_deviceClip;          // device coordinates
     bool m_hasClipRgn = false;
     QRegion m_clipRgn;  // device coordinates

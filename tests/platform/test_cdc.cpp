@@ -156,6 +156,42 @@ TEST(CdcLines, AnImageOfItsOwnAndABorrowedPainterDrawTheSamePixels) {
     EXPECT_GT(Ink(own).size(), 1000u);
 }
 
+TEST(CdcLines, OnAScaledPainterEveryLineIsOneDevicePixelWide) {
+    // A printed page is drawn through a scaled painter: the one-pixel pen stays one device
+    // pixel, for lines along an axis as for sloped ones.
+    QImage image = WhiteImage(200, 200);
+    {
+        QPainter painter(&image);
+        painter.scale(4, 4);
+        CDC dc(&painter, CRect(0, 0, 50, 50), true);
+        dc.MoveTo(10, 5);
+        dc.LineTo(10, 45);  // vertical
+        dc.MoveTo(45, 30);
+        dc.LineTo(15, 30);  // horizontal, drawn leftwards
+        dc.MoveTo(20, 5);
+        dc.LineTo(40, 25);  // sloped
+    }
+    auto inkInRow = [&](int y, int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; ++x) n += image.pixel(x, y) != kWhite;
+        return n;
+    };
+    auto inkInColumn = [&](int x, int from, int to) {
+        int n = 0;
+        for (int y = from; y < to; ++y) n += image.pixel(x, y) != kWhite;
+        return n;
+    };
+    EXPECT_EQ(inkInRow(100, 0, 60), 1);        // the vertical line at x = 40
+    EXPECT_EQ(inkInColumn(120, 100, 140), 1);  // the horizontal line at y = 120
+    EXPECT_EQ(inkInRow(60, 80, 200), 1);       // the sloped line
+    // Ends: the vertical line covers device rows 20 .. 180, the horizontal one columns
+    // 60 .. 180 (its start at 180 drawn, its end at 60 left out, within a unit).
+    EXPECT_EQ(image.pixel(40, 100), kBlack);
+    EXPECT_EQ(image.pixel(40, 185), kWhite);
+    EXPECT_EQ(image.pixel(170, 120), kBlack);
+    EXPECT_EQ(image.pixel(55, 120), kWhite);
+}
+
 TEST(CdcShapes, RectangleAndEllipseExcludeTheRightAndBottomEdge) {
     QImage image = WhiteImage(20, 20);
     {
