@@ -318,13 +318,15 @@ void SimulatedBox::Impl::WriteDue(Clock::time_point now) {
     for (auto it = outbox.begin(); it != outbox.end() && it->due <= now && count < sizeof buffer; ++it)
         buffer[count++] = it->byte;
     if (count == 0) return;
+    // The lock covers the write as well as the trace entries, so that a host which has
+    // read a byte always finds it in the trace.
+    std::lock_guard lock(mutex);
     const ssize_t n = write(pty.master, buffer, count);
     if (n < 0) {
         // The slave's input queue is full (the host is not reading): wait until it drains.
         if (errno == EAGAIN) outputBlocked = true;
         return;
     }
-    std::lock_guard lock(mutex);
     for (ssize_t i = 0; i < n; ++i) {
         Record(false, outbox.front().byte);
         outbox.pop_front();
