@@ -134,16 +134,15 @@ void CMainFrame::StopAndJoinRun() {
         CWaitCursor wait;
         RequestStop();
         JoinRun();
-    } else {
-        JoinRun();
     }
+    // A worker that has just cleared `running` may still be on its way out.
+    JoinRun();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The worker writes the record and owns the port until it ends; the program may not go
     // away under it. The wait is bounded by the port's time-outs.
     StopAndJoinRun();
-    emit closing();
     QMainWindow::closeEvent(event);
 }
 

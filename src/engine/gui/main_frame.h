@@ -54,8 +54,6 @@ public:
 signals:
     // Files dropped on the window, to be opened as documents.
     void filesDropped(const QStringList& paths);
-    // The window is about to close (after a run in progress has been stopped).
-    void closing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
