@@ -126,7 +126,7 @@ TEST(CdcLines, AnImageOfItsOwnAndABorrowedPainterDrawTheSamePixels) {
         CRgn region;
         region.CreateRectRgn(10, 15, 80, 90);  // device coordinates
         CPen blue(PS_SOLID, 1, RGB(0, 0, 255));
-        dc.SelectObject(&blue);
+        CPen* previous = dc.SelectObject(&blue);
         for (int pass = 0; pass < 2; ++pass) {
             dc.SelectClipRgn(pass == 0 ? nullptr : &region);
             for (const auto& [a, b] : lines) {
@@ -135,22 +135,18 @@ TEST(CdcLines, AnImageOfItsOwnAndABorrowedPainterDrawTheSamePixels) {
             }
         }
         dc.SelectClipRgn(nullptr);
-        dc.SelectObject(static_cast<CPen*>(nullptr));
+        dc.SelectObject(previous);
     };
     QImage own = WhiteImage(100, 100);
     QImage borrowed = WhiteImage(100, 100);
     {
         CDC dc(&own);
-        CPen* stock = dc.GetCurrentPen();
         draw(dc);
-        dc.SelectObject(stock);
     }
     {
         QPainter painter(&borrowed);
         CDC dc(&painter, CRect(0, 0, 100, 100));
-        CPen* stock = dc.GetCurrentPen();
         draw(dc);
-        dc.SelectObject(stock);
     }
     EXPECT_EQ(own, borrowed);
     EXPECT_GT(Ink(own).size(), 1000u);
@@ -259,10 +255,10 @@ TEST(CdcText, FontsArePinnedToDejaVuSansWithTheCellHeightAsked) {
         const LOGFONT lf = Font(height);
         font.CreateFontIndirect(&lf);
         EXPECT_EQ(QFontInfo(font.GetQFont()).family(), QStringLiteral("DejaVu Sans"));
-        dc.SelectObject(&font);
+        CFont* previous = dc.SelectObject(&font);
         // A positive height asks for the cell (ascent + descent), within a pixel of rounding.
         EXPECT_NEAR(dc.GetTextExtent("8").cy, height, 1) << height;
-        dc.SelectObject(static_cast<CFont*>(nullptr));
+        dc.SelectObject(previous);
     }
     CFont em;
     const LOGFONT negative = Font(-20);
@@ -284,11 +280,11 @@ TEST(CdcText, TextOutPutsTheCellsTopLeftCornerAtThePoint) {
         CFont font;
         const LOGFONT lf = Font(20);
         font.CreateFontIndirect(&lf);
-        dc.SelectObject(&font);
+        CFont* previous = dc.SelectObject(&font);
         dc.SetBkMode(TRANSPARENT);
         extent = dc.GetTextExtent("Hg8");
         dc.TextOut(50, 20, "Hg8");
-        dc.SelectObject(static_cast<CFont*>(nullptr));
+        dc.SelectObject(previous);
     }
     const QRect ink = InkBox(image);
     ASSERT_FALSE(ink.isEmpty());
@@ -323,11 +319,11 @@ TEST(CdcText, EscapementNineHundredReadsBottomToTopFromThePoint) {
         CFont font;
         const LOGFONT lf = Font(16, 900);
         font.CreateFontIndirect(&lf);
-        dc.SelectObject(&font);
+        CFont* previous = dc.SelectObject(&font);
         dc.SetBkMode(TRANSPARENT);
         extent = dc.GetTextExtent("Amplitude");
         dc.TextOut(10, 150, "Amplitude");
-        dc.SelectObject(static_cast<CFont*>(nullptr));
+        dc.SelectObject(previous);
     }
     const QRect ink = InkBox(image);
     ASSERT_FALSE(ink.isEmpty());
