@@ -258,6 +258,11 @@ unsigned DeviceWorker(void* argument) {
     Drain(port);
     port.Close();
     if (linkFailed) record->status.fetch_or(STATUS_LINK_FAILED);
+    // A run that ends inside a block (stopped or failed) has counted that block's samples
+    // from 0 again, although the record still holds this run's last complete block. Show and
+    // export that block instead of an empty window. (The worker is the only writer of
+    // averagesDone, so it may read it without the lock.)
+    if (record->averagesDone > 0) record->samplesAcquired.store(record->samplesPerBlock);
 
     // averagesRequested first, running last: once running is 0 the user interface may store
     // a new request for the next run, which must not be overwritten here.

@@ -171,6 +171,7 @@ TEST_F(DeviceWorkerTest, StopDuringSamplingWaitOfBlockTwoOfFive) {
     EXPECT_EQ(theRecord.averagesDone, 1);
     EXPECT_EQ(theRecord.averagesRequested, 1);
     EXPECT_DOUBLE_EQ(theRecord.timeSeries1[0], FirstChannelVolts(1000));  // block 1 kept
+    EXPECT_EQ(theRecord.samplesAcquired.load(), 64);  // and still shown and exported
     // Block 2: 'a', 's', then stop bytes only: its memory is not read and no ESC follows.
     const std::string wire = DescribeHostBytes(SettledHostBytes(box));
     EXPECT_EQ(wire.rfind("F c a s a m 0x16 ESC a s 0x", 0), 0u) << wire;
