@@ -1,5 +1,6 @@
 #include "analysis/fft_plan.h"
 
+#include <bit>
 #include <cmath>
 
 #include "analysis/bit_reversal.h"
@@ -99,7 +100,9 @@ void MakeFftPlan(int direction, unsigned m, const PlanShape& shape, FftPlan& pla
                 computeStart(sweep, r);
             } else {
                 for (int c = 0; c < (1 << r); ++c) sweep.start[(1 << r) - 1 + c] = Complex{1.0, 0.0};
-                plan.chains[plan.chainCount++] = ChainJob{k, r, ((std::size_t{1} << r) - 1) * sweep.h};
+                plan.chains[plan.chainCount++] =
+                    ChainJob{k, r, static_cast<unsigned>(std::countr_zero(sweep.h)),
+                             ((std::size_t{1} << r) - 1) * sweep.h};
             }
         }
     }

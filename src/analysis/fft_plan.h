@@ -45,9 +45,10 @@ struct Sweep {
 
 // One run of a recurrence whose values at spacing, 2*spacing, ... are start values.
 struct ChainJob {
-    int sweep = 0;  // index of the sweep whose start values it fills
-    int stage = 0;  // r within that sweep
-    std::size_t steps = 0;
+    int sweep = 0;          // index of the sweep whose start values it fills
+    int stage = 0;          // r within that sweep
+    unsigned shift = 0;     // log2 of the sweep's h, the spacing of the start values
+    std::size_t steps = 0;  // (2^r - 1) h
 };
 
 struct FftPlan {

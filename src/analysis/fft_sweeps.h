@@ -53,14 +53,15 @@ private:
         const Complex w = sweep.w[job.stage];
         Complex u = state.u;  // in registers for the whole run
         std::size_t done = state.done;
+        const std::size_t mask = sweep.h - 1;  // h is a power of two: no divisions here
         while (budget > 0 && done < job.steps) {
             // Up to the next start value: the values at sweep.h, 2 sweep.h, ... are recorded.
-            const std::size_t toRecord = sweep.h - done % sweep.h;
+            const std::size_t toRecord = sweep.h - (done & mask);
             const std::size_t steps = toRecord < budget ? toRecord : budget;
             for (std::size_t i = 0; i < steps; ++i) advancePlain(u, w);
             done += steps;
             budget -= steps;
-            if (done % sweep.h == 0) sweep.start[(1 << job.stage) - 1 + done / sweep.h] = u;
+            if ((done & mask) == 0) sweep.start[(std::size_t{1} << job.stage) - 1 + (done >> job.shift)] = u;
         }
         state.u = u;
         state.done = done;
