@@ -40,6 +40,26 @@ struct Twiddle {
 };
 inline Twiddle makeTwiddle(Complex u) { return {_mm_set1_pd(u.re), _mm_set_pd(u.im, -u.im)}; }
 
+// The stage rotation w in the form that advances a Twiddle.
+struct Rotation {
+    __m128d wre;     // [w.re, w.re]
+    __m128d wimPos;  // [w.im, -w.im]
+    __m128d wimNeg;  // [-w.im, w.im]
+};
+inline Rotation makeRotation(Complex w) {
+    return {_mm_set1_pd(w.re), _mm_set_pd(-w.im, w.im), _mm_set_pd(w.im, -w.im)};
+}
+
+// u = u*w on a Twiddle: re' = [u.re*w.re + (-u.im)*w.im, u.re*w.re + u.im*(-w.im)], both
+// u.re*w.re - u.im*w.im; im' = [(-u.im)*w.re + u.re*(-w.im), u.im*w.re + u.re*w.im]. Lane 0 of
+// im stays the exact negation of lane 1 because both lanes round the same magnitude.
+inline void advance(Twiddle& u, const Rotation& w) {
+    const __m128d re = _mm_add_pd(_mm_mul_pd(u.re, w.wre), _mm_mul_pd(u.im, w.wimPos));
+    const __m128d im = _mm_add_pd(_mm_mul_pd(u.im, w.wre), _mm_mul_pd(u.re, w.wimNeg));
+    u.re = re;
+    u.im = im;
+}
+
 // One complex value per register.
 struct NarrowOps {
     static constexpr std::size_t kWidth = 1;
@@ -49,7 +69,11 @@ struct NarrowOps {
     static Vec load(const Complex* p) { return _mm_loadu_pd(&p->re); }
     static void store(Complex* p, Vec a) { _mm_storeu_pd(&p->re, a); }
     // The twiddle of a value stored as [re, im].
-    static Tw expand(const Complex* u) { return makeTwiddle(*u); }
+    // Chunk twiddles are kept ready to use: 16 offsets of 7 copies take 3.5 KiB.
+    static constexpr std::size_t kChunk = 16;
+    using Stored = Twiddle;
+    static Stored toStored(const Twiddle* lanes, std::size_t) { return lanes[0]; }
+    static Tw fromStored(const Stored& u) { return u; }
     // q*u.
     static Vec multiply(Vec q, const Tw& u) {
         const __m128d swapped = _mm_shuffle_pd(q, q, 1);
@@ -79,6 +103,18 @@ struct Twiddle {
 };
 inline Twiddle makeTwiddle(Complex u) { return {u.re, u.im}; }
 
+struct Rotation {
+    double re;
+    double im;
+};
+inline Rotation makeRotation(Complex w) { return {w.re, w.im}; }
+inline void advance(Twiddle& u, const Rotation& w) {
+    const double re = u.re * w.re - u.im * w.im;
+    const double im = u.im * w.re + u.re * w.im;
+    u.re = re;
+    u.im = im;
+}
+
 struct NarrowOps {
     static constexpr std::size_t kWidth = 1;
     using Vec = Complex;
@@ -86,7 +122,10 @@ struct NarrowOps {
 
     static Vec load(const Complex* p) { return *p; }
     static void store(Complex* p, Vec a) { *p = a; }
-    static Tw expand(const Complex* u) { return makeTwiddle(*u); }
+    static constexpr std::size_t kChunk = 16;
+    using Stored = Twiddle;
+    static Stored toStored(const Twiddle* lanes, std::size_t) { return lanes[0]; }
+    static Tw fromStored(const Stored& u) { return u; }
     static Vec multiply(Vec q, const Tw& u) {
         Vec t;
         t.re = q.re * u.re - q.im * u.im;

@@ -13,11 +13,13 @@
 namespace qel_analysis_detail {
 namespace {
 
-// Offsets j go in chunks of eight cache lines. A group's rows are then read a chunk at a
-// time, in runs long enough for the memory system to stream, and every line is loaded once per
-// sweep however far apart the rows lie (at power-of-two distances rows would otherwise evict
-// one another before the next offset comes round).
-constexpr std::size_t kChunk = 32;
+// Offsets j go in chunks (Ops::kChunk of them, several cache lines of each row). A group's
+// rows are then read a chunk at a time, in runs long enough for the memory system to stream,
+// and every line is loaded once per sweep however far apart the rows lie (at power-of-two
+// distances rows would otherwise evict one another before the next offset comes round). The
+// chunk's twiddles are computed once, by the first group, and kept on the stack for the
+// others, in the form Ops::Stored: ready to use where that fits in a few KiB, as plain
+// values (expanded at each use) where it would not.
 
 // Runs the plan's chain jobs (the start values of the later sweeps) a few steps per
 // call of step(), so that these long serial runs of the recurrence overlap other work instead
@@ -114,42 +116,46 @@ template <class Ops, int R, bool Scale>
     using Tw = typename Ops::Tw;
 
     const std::size_t h = sweep.h;  // a multiple of kWidth
-    Twiddle rotations[R];           // w of each stage, in the form that multiplies
-    for (int r = 0; r < R; ++r) rotations[r] = makeTwiddle(sweep.w[r]);
-    NarrowOps::Vec running[kRunning];
-    for (int k = 0; k < kRunning; ++k) running[k] = NarrowOps::load(&sweep.start[k]);
+    Rotation rotations[R];
+    for (int r = 0; r < R; ++r) rotations[r] = makeRotation(sweep.w[r]);
+    Twiddle running[kRunning];
+    for (int k = 0; k < kRunning; ++k) running[k] = makeTwiddle(sweep.start[k]);
 
+    constexpr std::size_t kChunk = Ops::kChunk;
     const std::size_t chunk = h < kChunk ? h : kChunk;
     const std::size_t span = h << R;
-    // The chunk's twiddles, one row of consecutive offsets per running copy.
-    alignas(64) Complex chunkTwiddles[kRunning][kChunk];
+    alignas(64) typename Ops::Stored chunkTwiddles[kChunk / kWidth][kRunning];
 
     for (std::size_t j0 = 0; j0 < h; j0 += chunk) {
         // The first group of a chunk advances the recurrences as it goes, so that their
         // latency overlaps its butterflies; the other groups reuse the chunk's twiddles.
         for (std::size_t jj = 0; jj < chunk; jj += kWidth) {
+            Twiddle lanes[kWidth][kRunning];  // kWidth consecutive offsets of each copy
 #pragma GCC unroll 4
             for (std::size_t lane = 0; lane < kWidth; ++lane) {
+#pragma GCC unroll 8
+                for (int k = 0; k < kRunning; ++k) lanes[lane][k] = running[k];
 #pragma GCC unroll 3
                 for (int r = 0; r < R; ++r) {
 #pragma GCC unroll 4
-                    for (int c = 0; c < (1 << r); ++c) {
-                        NarrowOps::Vec& u = running[(1 << r) - 1 + c];
-                        NarrowOps::store(&chunkTwiddles[(1 << r) - 1 + c][jj + lane], u);
-                        u = NarrowOps::multiply(u, rotations[r]);
-                    }
+                    for (int c = 0; c < (1 << r); ++c) advance(running[(1 << r) - 1 + c], rotations[r]);
                 }
             }
+            typename Ops::Stored* const stored = chunkTwiddles[jj / kWidth];
             Tw tw[kRunning];
 #pragma GCC unroll 8
-            for (int k = 0; k < kRunning; ++k) tw[k] = Ops::expand(&chunkTwiddles[k][jj]);
+            for (int k = 0; k < kRunning; ++k) {
+                stored[k] = Ops::toStored(&lanes[0][k], kRunning);
+                tw[k] = Ops::fromStored(stored[k]);
+            }
             sweepKernel<Ops, R, Scale>(x + j0 + jj, h, tw, factor);
         }
         for (std::size_t g = span; g < len; g += span) {
             for (std::size_t jj = 0; jj < chunk; jj += kWidth) {
+                const typename Ops::Stored* const stored = chunkTwiddles[jj / kWidth];
                 Tw tw[kRunning];
 #pragma GCC unroll 8
-                for (int k = 0; k < kRunning; ++k) tw[k] = Ops::expand(&chunkTwiddles[k][jj]);
+                for (int k = 0; k < kRunning; ++k) tw[k] = Ops::fromStored(stored[k]);
                 sweepKernel<Ops, R, Scale>(x + g + j0 + jj, h, tw, factor);
             }
         }
@@ -203,20 +209,22 @@ template <class Ops>
     const Sweep& first = plan.sweeps[0];
     typename Ops::Tw tw[kMaxRunning];
     for (int k = 0; k < kMaxRunning; ++k) {
-        Complex same[kRows];
-        for (std::size_t lane = 0; lane < kRows; ++lane) same[lane] = first.start[k];
-        tw[k] = Ops::expand(same);
+        Twiddle same[kRows];
+        for (std::size_t lane = 0; lane < kRows; ++lane) same[lane] = makeTwiddle(first.start[k]);
+        tw[k] = Ops::fromStored(Ops::toStored(same, 1));
     }
-    const std::size_t tiles = (std::size_t{1} << (plan.m - 2 * kTileBits)) / 2 + 1;
-    ChainRunner chains(plan, tiles * 2 * (kTile / kRows));
+    // One step of the chain jobs per tile: often enough to spread them over the whole
+    // permutation, rarely enough that walking the job list costs nothing.
+    const std::size_t tiles = (std::size_t{1} << (plan.m - 2 * kTileBits)) + 1;
+    ChainRunner chains(plan, tiles);
     const auto rows = [&](Complex* tile, std::size_t rowStride) {
         for (std::size_t a = 0; a < kTile; a += kRows) {
             typename Ops::Vec v[8];
             Ops::loadRows(tile + a * rowStride, rowStride, v);
             butterflies<Ops, 3>(v, tw);
             Ops::storeRows(tile + a * rowStride, rowStride, v);
-            chains.step();
         }
+        chains.step();
     };
     BitReverseTiled(data, plan.m, [&](Complex* tileA, Complex* tileB, std::size_t rowStride) {
         rows(tileA, rowStride);

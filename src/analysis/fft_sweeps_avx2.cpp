@@ -41,12 +41,15 @@ struct Avx2Ops {
 
     static Vec load(const Complex* p) { return _mm256_loadu_pd(&p->re); }
     static void store(Complex* p, Vec a) { _mm256_storeu_pd(&p->re, a); }
-    // The twiddles of two consecutive values stored as [re, im].
-    static Tw expand(const Complex* u) {
-        const __m256d c = _mm256_loadu_pd(&u->re);
-        const __m256d sign = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
-        return {_mm256_movedup_pd(c), _mm256_xor_pd(_mm256_permute_pd(c, 0xF), sign)};
+    // Chunk twiddles are kept ready to use: 16 offsets of 7 copies take 3.5 KiB.
+    static constexpr std::size_t kChunk = 16;
+    using Stored = Tw;
+    // The twiddles of two consecutive offsets, lanes[0] and lanes[stride].
+    static Stored toStored(const Twiddle* lanes, std::size_t stride) {
+        return {_mm256_set_m128d(lanes[stride].re, lanes[0].re),
+                _mm256_set_m128d(lanes[stride].im, lanes[0].im)};
     }
+    static Tw fromStored(const Stored& u) { return u; }
     static void butterfly(Vec& p, Vec& q, const Tw& u) {
         const __m256d swapped = _mm256_permute_pd(q, 0x5);
         const __m256d t = _mm256_add_pd(_mm256_mul_pd(q, u.re), _mm256_mul_pd(swapped, u.im));

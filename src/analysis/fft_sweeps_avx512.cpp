@@ -46,9 +46,23 @@ struct Avx512Ops {
 
     static Vec load(const Complex* p) { return _mm512_loadu_pd(&p->re); }
     static void store(Complex* p, Vec a) { _mm512_storeu_pd(&p->re, a); }
-    // The twiddles of four consecutive values stored as [re, im].
-    static Tw expand(const Complex* u) {
-        const __m512d c = _mm512_loadu_pd(&u->re);
+    // Ready-to-use twiddles would take 7 KiB for a chunk of 32 offsets, and the long rows of a
+    // 32-offset chunk pay off here; so they are kept as plain [re, im] values (3.5 KiB) and
+    // expanded at each use.
+    static constexpr std::size_t kChunk = 32;
+    using Stored = __m512d;  // four consecutive values, [re, im] each
+    // Four consecutive offsets, lanes[0], lanes[stride], ...: [u.re, u.im] is lane 0 of re
+    // and lane 1 of im.
+    static Stored toStored(const Twiddle* lanes, std::size_t stride) {
+        const __m128d u0 = _mm_move_sd(lanes[0].im, lanes[0].re);
+        const __m128d u1 = _mm_move_sd(lanes[stride].im, lanes[stride].re);
+        const __m128d u2 = _mm_move_sd(lanes[2 * stride].im, lanes[2 * stride].re);
+        const __m128d u3 = _mm_move_sd(lanes[3 * stride].im, lanes[3 * stride].re);
+        const __m256d low = _mm256_set_m128d(u1, u0);
+        const __m256d high = _mm256_set_m128d(u3, u2);
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1);
+    }
+    static Tw fromStored(const Stored& c) {
         const __m512i sign = _mm512_castpd_si512(_mm512_set_pd(0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0));
         const __m512i im = _mm512_castpd_si512(_mm512_permute_pd(c, 0xFF));
         return {_mm512_movedup_pd(c), _mm512_castsi512_pd(_mm512_xor_si512(im, sign))};
