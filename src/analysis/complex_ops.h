@@ -23,6 +23,8 @@
 namespace qel_analysis_detail {
 namespace {
 
+constexpr int kMaxRunningTwiddles = 7;  // 2^3 - 1: the running copies of a three-stage sweep
+
 // u = u*w in plain doubles: u.re' = u.re*w.re - u.im*w.im, u.im' = u.im*w.re + u.re*w.im, both
 // from the old u. NarrowOps::multiply rounds exactly the same.
 inline void advancePlain(Complex& u, const Complex& w) {
@@ -72,7 +74,12 @@ struct NarrowOps {
     // Chunk twiddles are kept ready to use: 16 offsets of 7 copies take 3.5 KiB.
     static constexpr std::size_t kChunk = 16;
     using Stored = Twiddle;
-    static Stored toStored(const Twiddle* lanes, std::size_t) { return lanes[0]; }
+    // The running twiddles of kWidth consecutive offsets, collected for toStored.
+    struct Lanes {
+        Twiddle copy[kMaxRunningTwiddles];
+    };
+    static void put(Lanes& lanes, int k, std::size_t, const Twiddle& u) { lanes.copy[k] = u; }
+    static Stored toStored(const Lanes& lanes, int k) { return lanes.copy[k]; }
     static Tw fromStored(const Stored& u) { return u; }
     // q*u.
     static Vec multiply(Vec q, const Tw& u) {
@@ -124,7 +131,12 @@ struct NarrowOps {
     static void store(Complex* p, Vec a) { *p = a; }
     static constexpr std::size_t kChunk = 16;
     using Stored = Twiddle;
-    static Stored toStored(const Twiddle* lanes, std::size_t) { return lanes[0]; }
+    // The running twiddles of kWidth consecutive offsets, collected for toStored.
+    struct Lanes {
+        Twiddle copy[kMaxRunningTwiddles];
+    };
+    static void put(Lanes& lanes, int k, std::size_t, const Twiddle& u) { lanes.copy[k] = u; }
+    static Stored toStored(const Lanes& lanes, int k) { return lanes.copy[k]; }
     static Tw fromStored(const Stored& u) { return u; }
     static Vec multiply(Vec q, const Tw& u) {
         Vec t;

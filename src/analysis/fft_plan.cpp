@@ -101,7 +101,8 @@ void MakeFftPlan(int direction, unsigned m, const PlanShape& shape, FftPlan& pla
             } else {
                 for (int c = 0; c < (1 << r); ++c) sweep.start[(1 << r) - 1 + c] = Complex{1.0, 0.0};
                 plan.chains[plan.chainCount++] =
-                    ChainJob{k, r, static_cast<unsigned>(std::countr_zero(sweep.h)),
+                    ChainJob{static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(r),
+                             static_cast<std::uint8_t>(std::countr_zero(sweep.h)),
                              ((std::size_t{1} << r) - 1) * sweep.h};
             }
         }

@@ -21,6 +21,7 @@
 // the recurrence (up to n/4 steps, one after another); they are computed a few steps at a time
 // during the bit reversal, which mostly waits on memory (see ChainRunner).
 #include <cstddef>
+#include <cstdint>
 
 #include "analysis/fft.h"
 
@@ -31,7 +32,7 @@ constexpr int kMaxRunning = (1 << kMaxSweepStages) - 1;
 // Transforms of 2^kMaxExponent values and more are refused: 2^44 values take 256 TiB, far beyond
 // the memory of any machine this program runs on.
 constexpr unsigned kMaxExponent = 44;
-constexpr int kMaxSweeps = 16;  // enough for kMaxExponent - 1 stages in threes
+constexpr int kMaxSweeps = 15;  // enough for kMaxExponent - 1 stages in threes
 static_assert(kMaxSweeps * kMaxSweepStages >= static_cast<int>(kMaxExponent) - 1);
 constexpr int kLevels = 3;
 
@@ -45,10 +46,10 @@ struct Sweep {
 
 // One run of a recurrence whose values at spacing, 2*spacing, ... are start values.
 struct ChainJob {
-    int sweep = 0;          // index of the sweep whose start values it fills
-    int stage = 0;          // r within that sweep
-    unsigned shift = 0;     // log2 of the sweep's h, the spacing of the start values
-    std::size_t steps = 0;  // (2^r - 1) h
+    std::uint8_t sweep = 0;  // index of the sweep whose start values it fills
+    std::uint8_t stage = 0;  // r within that sweep
+    std::uint8_t shift = 0;  // log2 of the sweep's h, the spacing of the start values
+    std::size_t steps = 0;   // (2^r - 1) h
 };
 
 struct FftPlan {

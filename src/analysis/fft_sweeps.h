@@ -13,6 +13,8 @@
 namespace qel_analysis_detail {
 namespace {
 
+static_assert(kMaxRunningTwiddles == kMaxRunning);
+
 // Offsets j go in chunks (Ops::kChunk of them, several cache lines of each row). A group's
 // rows are then read a chunk at a time, in runs long enough for the memory system to stream,
 // and every line is loaded once per sweep however far apart the rows lie (at power-of-two
@@ -130,11 +132,11 @@ template <class Ops, int R, bool Scale>
         // The first group of a chunk advances the recurrences as it goes, so that their
         // latency overlaps its butterflies; the other groups reuse the chunk's twiddles.
         for (std::size_t jj = 0; jj < chunk; jj += kWidth) {
-            Twiddle lanes[kWidth][kRunning];  // kWidth consecutive offsets of each copy
+            typename Ops::Lanes lanes;  // kWidth consecutive offsets of each copy
 #pragma GCC unroll 4
             for (std::size_t lane = 0; lane < kWidth; ++lane) {
 #pragma GCC unroll 8
-                for (int k = 0; k < kRunning; ++k) lanes[lane][k] = running[k];
+                for (int k = 0; k < kRunning; ++k) Ops::put(lanes, k, lane, running[k]);
 #pragma GCC unroll 3
                 for (int r = 0; r < R; ++r) {
 #pragma GCC unroll 4
@@ -145,7 +147,7 @@ template <class Ops, int R, bool Scale>
             Tw tw[kRunning];
 #pragma GCC unroll 8
             for (int k = 0; k < kRunning; ++k) {
-                stored[k] = Ops::toStored(&lanes[0][k], kRunning);
+                stored[k] = Ops::toStored(lanes, k);
                 tw[k] = Ops::fromStored(stored[k]);
             }
             sweepKernel<Ops, R, Scale>(x + j0 + jj, h, tw, factor);
@@ -209,9 +211,9 @@ template <class Ops>
     const Sweep& first = plan.sweeps[0];
     typename Ops::Tw tw[kMaxRunning];
     for (int k = 0; k < kMaxRunning; ++k) {
-        Twiddle same[kRows];
-        for (std::size_t lane = 0; lane < kRows; ++lane) same[lane] = makeTwiddle(first.start[k]);
-        tw[k] = Ops::fromStored(Ops::toStored(same, 1));
+        typename Ops::Lanes same;
+        for (std::size_t lane = 0; lane < kRows; ++lane) Ops::put(same, k, lane, makeTwiddle(first.start[k]));
+        tw[k] = Ops::fromStored(Ops::toStored(same, k));
     }
     // One step of the chain jobs per tile: often enough to spread them over the whole
     // permutation, rarely enough that walking the job list costs nothing.

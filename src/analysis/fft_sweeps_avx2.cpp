@@ -44,10 +44,15 @@ struct Avx2Ops {
     // Chunk twiddles are kept ready to use: 16 offsets of 7 copies take 3.5 KiB.
     static constexpr std::size_t kChunk = 16;
     using Stored = Tw;
-    // The twiddles of two consecutive offsets, lanes[0] and lanes[stride].
-    static Stored toStored(const Twiddle* lanes, std::size_t stride) {
-        return {_mm256_set_m128d(lanes[stride].re, lanes[0].re),
-                _mm256_set_m128d(lanes[stride].im, lanes[0].im)};
+    struct Lanes {
+        Twiddle copy[kMaxRunningTwiddles][2];
+    };
+    static void put(Lanes& lanes, int k, std::size_t lane, const Twiddle& u) { lanes.copy[k][lane] = u; }
+    // The twiddles of two consecutive offsets.
+    static Stored toStored(const Lanes& lanes, int k) {
+        const Twiddle& a = lanes.copy[k][0];
+        const Twiddle& b = lanes.copy[k][1];
+        return {_mm256_set_m128d(b.re, a.re), _mm256_set_m128d(b.im, a.im)};
     }
     static Tw fromStored(const Stored& u) { return u; }
     static void butterfly(Vec& p, Vec& q, const Tw& u) {

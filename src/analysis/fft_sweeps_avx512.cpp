@@ -51,17 +51,14 @@ struct Avx512Ops {
     // expanded at each use.
     static constexpr std::size_t kChunk = 32;
     using Stored = __m512d;  // four consecutive values, [re, im] each
-    // Four consecutive offsets, lanes[0], lanes[stride], ...: [u.re, u.im] is lane 0 of re
-    // and lane 1 of im.
-    static Stored toStored(const Twiddle* lanes, std::size_t stride) {
-        const __m128d u0 = _mm_move_sd(lanes[0].im, lanes[0].re);
-        const __m128d u1 = _mm_move_sd(lanes[stride].im, lanes[stride].re);
-        const __m128d u2 = _mm_move_sd(lanes[2 * stride].im, lanes[2 * stride].re);
-        const __m128d u3 = _mm_move_sd(lanes[3 * stride].im, lanes[3 * stride].re);
-        const __m256d low = _mm256_set_m128d(u1, u0);
-        const __m256d high = _mm256_set_m128d(u3, u2);
-        return _mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1);
+    // Four consecutive offsets of each copy as [u.re, u.im]: lane 0 of re and lane 1 of im.
+    struct Lanes {
+        alignas(64) Complex copy[kMaxRunningTwiddles][4];
+    };
+    static void put(Lanes& lanes, int k, std::size_t lane, const Twiddle& u) {
+        _mm_storeu_pd(&lanes.copy[k][lane].re, _mm_move_sd(u.im, u.re));
     }
+    static Stored toStored(const Lanes& lanes, int k) { return _mm512_load_pd(&lanes.copy[k][0].re); }
     static Tw fromStored(const Stored& c) {
         const __m512i sign = _mm512_castpd_si512(_mm512_set_pd(0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0));
         const __m512i im = _mm512_castpd_si512(_mm512_permute_pd(c, 0xFF));

@@ -127,9 +127,9 @@ TEST(FftIdentity, AnyCutIntoSweepsGivesTheSameBits) {
     // At most kMaxSweeps sweeps; where a cut has too few (or too many) for m, the plan fills
     // up (or merges) the remaining stages itself.
     const std::vector<Cut> cuts = {
-        {"one stage each", std::vector<int>(16, 1), 11, 15, 4},
+        {"one stage each", std::vector<int>(15, 1), 11, 15, 4},
         {"two stages each", std::vector<int>(10, 2), 11, 15, 4},
-        {"three first, then ones", {3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 11, 15, 4},
+        {"three first, then ones", {3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 11, 15, 4},
         {"mixed", {3, 2, 1, 3, 2, 1, 3, 2, 1, 3}, 5, 9, 1},
         {"threes, tiny tiles", std::vector<int>(7, 3), 3, 4, 1},
         {"threes, whole-array tiles", std::vector<int>(7, 3), 30, 30, 4},
