@@ -80,7 +80,8 @@ TEST(Soak, AThousandBlocksOf65536SamplesInConstantMemory) {
         if (residentAtFirst != 0) residentPeak = std::max(residentPeak, ResidentBytes());
         if (done >= lastReported + 100) {
             lastReported = done - done % 100;
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("[ soak     ] block %d of %d after %.0f s, resident %ld KiB\n", done, blocks, seconds,
                         ResidentBytes() / 1024);
             std::fflush(stdout);
@@ -90,10 +91,11 @@ TEST(Soak, AThousandBlocksOf65536SamplesInConstantMemory) {
     const long residentAtEnd = ResidentBytes();
     if (residentAtFirst == 0) residentAtFirst = residentAtEnd;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("[ soak     ] %d blocks in %.0f s (%.1f ms a block); resident at block %d: %ld KiB, at the "
-                "end: %ld KiB, peak: %ld KiB\n",
-                blocks, seconds, 1000.0 * seconds / blocks, measuredFrom, residentAtFirst / 1024,
-                residentAtEnd / 1024, std::max(residentPeak, residentAtEnd) / 1024);
+    std::printf(
+        "[ soak     ] %d blocks in %.0f s (%.1f ms a block); resident at block %d: %ld KiB, at the "
+        "end: %ld KiB, peak: %ld KiB\n",
+        blocks, seconds, 1000.0 * seconds / blocks, measuredFrom, residentAtFirst / 1024,
+        residentAtEnd / 1024, std::max(residentPeak, residentAtEnd) / 1024);
 
     EXPECT_EQ(theRecord.status.load(), STATUS_RUNNING);
     EXPECT_EQ(BlocksDone(), blocks);
