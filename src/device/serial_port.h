@@ -12,6 +12,7 @@
 // that is not a terminal device, fails to open.
 //
 // An instance belongs to one thread.
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ private:
     // 0 after a time-out) when fewer than asked moved.
     std::size_t ReadWithTimeouts(unsigned char* buffer, std::size_t count, int& error);
     std::size_t WriteWithTimeouts(const unsigned char* buffer, std::size_t count, int& error);
+    // The read-ahead: hands out fetched bytes first; refills it (the buffer being empty) with
+    // what the system holds, without waiting.
+    std::size_t TakeReadAhead(unsigned char* buffer, std::size_t count);
+    long FillReadAhead();
     void Fail(int error) const;
 
     int m_handle = -1;
@@ -79,6 +84,12 @@ private:
     int m_writeTotalConstant = 2000;
     int m_writeTotalMultiplier = 2000;
     unsigned long long m_device = 0;  // device number claimed while open
+    // Bytes fetched from the system beyond what a read asked for, handed out before anything
+    // is fetched again: every ReadByte stays one call of ours, but not a system call or two for
+    // each byte. Counted by BytesAvailable, dropped by Close.
+    std::array<unsigned char, 1024> m_readAhead{};
+    std::size_t m_readAheadBegin = 0;
+    std::size_t m_readAheadEnd = 0;
 };
 
 // COM numbers 1..255 whose device is present (also when in use elsewhere). Fills `numbers`
