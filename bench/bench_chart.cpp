@@ -5,27 +5,17 @@
 // included (the context fills those as one-pixel rectangles instead).
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "bench_qt_app.h"
 #include "platform/cdc.h"
 #include "plot/plot.h"
 
 namespace {
-
-void EnsureGuiApplication() {
-    if (QCoreApplication::instance()) return;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "qel-bench";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-}
 
 // A measured block: a 1 kHz sine at 100 kS/s with noise, in volts against seconds.
 struct Block {
@@ -55,7 +45,7 @@ public:
 
 template <typename Context>
 void DrawChart(benchmark::State& state, bool collapse) {
-    EnsureGuiApplication();
+    EnsureBenchApplication();
     const int n = static_cast<int>(state.range(0));
     const Block block(n);
     QImage image(1920, 540, QImage::Format_RGB32);

@@ -1,9 +1,6 @@
 // The Data menu's Export and Copy as the user runs them from the view (snapshot, formatting, the
 // file or the clipboard), and the snapshot alone: the only part that holds a record lock, so the
 // longest a running acquisition can be held up by an export.
-//
-// The view is a widget and needs a QApplication: run these alone (--benchmark_filter=Command)
-// when another benchmark of the same run made a plain QGuiApplication first.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,27 +11,13 @@
 #include <string>
 
 #include "display/export_rows.h"
+#include "bench_qt_app.h"
 #include "display/gui/qel_view.h"
 #include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
 #include "platform/ui_hooks.h"
 
 namespace {
-
-bool EnsureApplication(benchmark::State& state) {
-    if (!QCoreApplication::instance()) {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "qel-bench";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);  // lives as long as the process
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        state.SkipWithError("a QGuiApplication exists; run the command benchmarks alone");
-        return false;
-    }
-    return true;
-}
 
 // A published block of both channels: volts of a sine with a little of everything else,
 // spectra of a 1/f shape.
@@ -66,7 +49,7 @@ std::string BenchFile() {
 
 // Arg: samples; the second arg: 0 time series, 1 spectrum.
 void BM_ExportCommand(benchmark::State& state) {
-    if (!EnsureApplication(state)) return;
+    EnsureBenchApplication();
     PublishBlock(static_cast<int>(state.range(0)));
     const QString path = QString::fromStdString(BenchFile());
     ui_hooks::SetSaveFileHook([&](const QString&, const QString&) { return path; });
@@ -92,7 +75,7 @@ BENCHMARK(BM_ExportCommand)
     ->UseRealTime();
 
 void BM_CopyCommand(benchmark::State& state) {
-    if (!EnsureApplication(state)) return;
+    EnsureBenchApplication();
     PublishBlock(static_cast<int>(state.range(0)));
     CQELDoc doc;
     CQELView view(&doc);

@@ -2,9 +2,6 @@
 // channels on, for each display mode and block length: what every 300 ms tick costs while a run
 // is active. A time-series paint holds seriesLock for about half of it per chart (bench_chart.cpp
 // measures one chart alone).
-//
-// The view is a widget and needs a QApplication: run these alone (--benchmark_filter=View) when
-// another benchmark of the same run made a plain QGuiApplication first.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +9,7 @@
 #include <cmath>
 #include <random>
 
+#include "bench_qt_app.h"
 #include "display/gui/qel_view.h"
 #include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
@@ -21,21 +19,6 @@ namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1000;
-
-bool EnsureWidgetApplication(benchmark::State& state) {
-    if (!QCoreApplication::instance()) {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "qel-bench";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);  // lives as long as the process
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        state.SkipWithError("a QGuiApplication exists; run the view benchmarks alone");
-        return false;
-    }
-    return true;
-}
 
 // A published block as the worker leaves it: a sine with noise on both channels, spectra of a
 // 1/f shape with bin 0 cleared.
@@ -62,7 +45,7 @@ void PublishBlock(int n) {
 }
 
 void BM_ViewPaint(benchmark::State& state) {
-    if (!EnsureWidgetApplication(state)) return;
+    EnsureBenchApplication();
     const int n = static_cast<int>(state.range(0));
     PublishBlock(n);
     CQELDoc doc;
