@@ -111,6 +111,8 @@ void BM_PacedReadBack(benchmark::State& state) {
             state.SkipWithError("run refused");
             return;
         }
+        // The count of the run before would satisfy the watcher at once.
+        theRecord.samplesAcquired.store(0);
         std::atomic<bool> done{false};
         Clock::time_point firstGroup{}, lastGroup{};
         std::thread watcher([&] {

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,6 +176,10 @@ void SimulatedBox::Impl::Record(bool fromHost, std::uint8_t byte) {
 }
 
 void SimulatedBox::Impl::Serve() {
+    // Paced bytes are due at exact moments, one byte time (95 us) apart. The default slack of
+    // 50 us that the system may add to every timed wake-up would stretch each group of a
+    // memory read by up to half a byte time, so this thread asks for none.
+    (void)prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     while (!stopping) {
         auto now = Clock::now();
         EndSampling(now);
