@@ -1,8 +1,10 @@
 // Drawing one time-series chart of N points on a 1920 x 540 image, as the measurement view
-// does every 300 ms: with each pixel column's points reduced first (BM_ChartDraw) and with
-// every segment handed to the context (BM_ChartDrawNaive). Same curve, same picture.
-// BM_ChartDrawQtLines is a yardstick: every segment drawn as a QPainter line, vertical ones
-// included (the context fills those as one-pixel rectangles instead).
+// does every 300 ms, the same curve three ways:
+//   BM_ChartDraw             each pixel column's points reduced first (what the program does)
+//   BM_ChartDrawNaive        every segment handed to QPainter::drawLine (Qt's own line ends,
+//                            so upward vertical segments sit one pixel off; the work is the same)
+//   BM_ChartDrawEverySegment every segment handed to our own context, which fills the
+//                            vertical one-pixel runs of a dense curve straight into the image
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -63,11 +65,11 @@ void DrawChart(benchmark::State& state, bool collapse) {
 }
 
 void BM_ChartDraw(benchmark::State& state) { DrawChart<CDC>(state, true); }
-void BM_ChartDrawNaive(benchmark::State& state) { DrawChart<CDC>(state, false); }
-void BM_ChartDrawQtLines(benchmark::State& state) { DrawChart<QtLinesDC>(state, false); }
+void BM_ChartDrawNaive(benchmark::State& state) { DrawChart<QtLinesDC>(state, false); }
+void BM_ChartDrawEverySegment(benchmark::State& state) { DrawChart<CDC>(state, false); }
 
 }  // namespace
 
 BENCHMARK(BM_ChartDraw)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartDrawNaive)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChartDrawQtLines)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartDrawEverySegment)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);

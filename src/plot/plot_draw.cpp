@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plot/column_collapse.h"
+#include "plot/sorted_curve.h"
 #include "plot/number_format.h"
 #include "plot/pixel.h"
 #include "plot/plot.h"
@@ -315,6 +316,17 @@ void CPlot::DrawFastLine(int s) {
     // The transforms of WorldToDeviceX/Y, written out so that the loops stay tight.
     const double xOrigin = m_xOrigin, xMin = m_xMin, xScale = m_xScale;
     const double yOrigin = m_yOrigin, yMin = m_yMin, yScale = m_yScale;
+
+    // Sorted x (a time series, a spectrum): the columns and their extremes come from the
+    // values, without converting every point.
+    if (m_collapseColumns && plainX && plainY) {
+        std::vector<POINT> reduced;
+        if (ReduceSortedCurve(xArray, yArray, series.count, AxisPixels{xOrigin, xMin, xScale, false},
+                              AxisPixels{yOrigin, yMin, yScale, true}, reduced)) {
+            m_pDC->Polyline(reduced.data(), static_cast<int>(reduced.size()));
+            return;
+        }
+    }
 
     // Pixel positions block by block: a million points never need an array of their own
     // when they are reduced, and the conversion loops are simple enough to vectorise.

@@ -153,6 +153,10 @@ TEST(PlotRender, ReducedCurvesDrawExactlyTheSegmentsPixels) {
          [&](int, std::mt19937& r) { return unit(r); }},
         {"steps and plateaus", 30000, 800, 300, nullptr,
          [](int i, std::mt19937&) { return double((i / 700) % 5); }},
+        {"sine with NaN gaps", 40000, 900, 300, nullptr,
+         [](int i, std::mt19937&) {
+             return (i / 300) % 7 == 3 ? std::numeric_limits<double>::quiet_NaN() : std::sin(i * 1e-3);
+         }},
         {"one column", 5000, 400, 300, [](int, std::mt19937&) { return 2.0; },
          [&](int, std::mt19937& r) { return std::floor(unit(r) * 30); }},
     };

@@ -1,0 +1,170 @@
+// Per-column reduction of a curve with non-decreasing x, from the values. See sorted_curve.h
+// for why it gives the same points as reducing every point's pixels; the run bookkeeping is
+// the one of ColumnReducer, applied to a whole column at once.
+#include "plot/sorted_curve.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "plot/column_collapse.h"
+#include "plot/pixel.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+int AxisPixels::Pixel(double v) const {
+    return plot_pixel::Truncate(down ? origin - (v - min) * scale : origin + (v - min) * scale);
+}
+
+bool AxisPixels::Monotone() const {
+    return std::isfinite(origin) && std::isfinite(min) && std::isfinite(scale) && scale > 0;
+}
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// x[i] <= x[i + 1] for every i < count - 1; false for any NaN.
+bool NonDecreasing(const double* x, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i ordered = _mm_set1_epi32(-1);
+    for (; i + 3 <= count; i += 2) {
+        const __m128d here = _mm_loadu_pd(x + i);
+        const __m128d next = _mm_loadu_pd(x + i + 1);
+        ordered = _mm_and_si128(ordered, _mm_castpd_si128(_mm_cmple_pd(here, next)));
+    }
+    if (_mm_movemask_epi8(ordered) != 0xFFFF) return false;
+#endif
+    for (; i + 1 < count; ++i)
+        if (!(x[i] <= x[i + 1])) return false;
+    return true;
+}
+
+// The smallest and largest of y[0..count) that are numbers (+inf and -inf when there are
+// none), and whether any is NaN.
+void ValueRange(const double* y, int count, double& lo, double& hi, bool& nan) {
+    int i = 0;
+    double l = kInf, h = -kInf;
+    bool anyNan = false;
+#if defined(__SSE2__)
+    // minpd/maxpd return their second operand when either is NaN, so a NaN value leaves the
+    // accumulator as it is; unordered comparisons collect the NaNs on the side.
+    __m128d lo0 = _mm_set1_pd(kInf), lo1 = lo0, hi0 = _mm_set1_pd(-kInf), hi1 = hi0;
+    __m128d nans = _mm_setzero_pd();
+    for (; i + 4 <= count; i += 4) {
+        const __m128d v0 = _mm_loadu_pd(y + i);
+        const __m128d v1 = _mm_loadu_pd(y + i + 2);
+        lo0 = _mm_min_pd(v0, lo0);
+        hi0 = _mm_max_pd(v0, hi0);
+        lo1 = _mm_min_pd(v1, lo1);
+        hi1 = _mm_max_pd(v1, hi1);
+        nans = _mm_or_pd(nans, _mm_or_pd(_mm_cmpunord_pd(v0, v0), _mm_cmpunord_pd(v1, v1)));
+    }
+    double lanes[4];
+    _mm_storeu_pd(lanes, _mm_min_pd(lo0, lo1));
+    l = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+    _mm_storeu_pd(lanes, _mm_max_pd(hi0, hi1));
+    h = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
+    anyNan = _mm_movemask_pd(nans) != 0;
+#endif
+    for (; i < count; ++i) {
+        const double v = y[i];
+        anyNan = anyNan || v != v;
+        l = v < l ? v : l;
+        h = v > h ? v : h;
+    }
+    lo = l;
+    hi = h;
+    nan = anyNan;
+}
+
+// The end of the column that starts at k (px(x[k]) == column): the first index after it
+// whose pixel differs, or n. Tries the previous column's width first, then gallops. Only
+// meaningful for sorted x; the caller checks the order over [k, end] afterwards.
+int ColumnEnd(const double* x, int n, int k, int column, int guess, const AxisPixels& axis) {
+    int in = k;  // known to be in the column
+    const int first = k + guess - 1;
+    int out = n;  // known to be past it (n: the end of the data)
+    if (guess > 1 && first < n) {
+        if (axis.Pixel(x[first]) == column)
+            in = first;
+        else
+            out = first;
+    }
+    if (out == n) {
+        for (int step = 1;; step *= 2) {
+            if (step > n - in - 1) break;
+            const int probe = in + step;
+            if (axis.Pixel(x[probe]) != column) {
+                out = probe;
+                break;
+            }
+            in = probe;
+        }
+    }
+    while (out - in > 1) {
+        const int mid = in + (out - in) / 2;
+        if (axis.Pixel(x[mid]) == column)
+            in = mid;
+        else
+            out = mid;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ReduceSortedCurve(const double* x, const double* y, int n, const AxisPixels& xAxis,
+                       const AxisPixels& yAxis, std::vector<POINT>& out) {
+    out.clear();
+    if (!xAxis.Monotone() || !yAxis.Monotone()) return false;
+    int guess = 1;
+    for (int k = 0; k < n;) {
+        const int column = xAxis.Pixel(x[k]);
+        const int end = ColumnEnd(x, n, k, column, guess, xAxis);
+        // The pair (end - 1, end) is checked here too, so that over all columns every pair of
+        // neighbours is.
+        if (!NonDecreasing(x + k, (end < n ? end + 1 : n) - k)) return false;
+        guess = end - k;
+
+        const int entry = yAxis.Pixel(y[k]);
+        ColumnRun run{column, entry, entry, INT_MAX, INT_MIN};
+        if (end - k > 1) {
+            // The rows left from are the entry's and those of y[k + 1 .. closing), closing
+            // leaving out the repeats of the exit row at the column's end.
+            const int last = yAxis.Pixel(y[end - 1]);
+            int closing = end - 1;
+            while (closing > k + 1 && yAxis.Pixel(y[closing - 1]) == last) --closing;
+            if (closing > k + 1 || last != entry) {
+                int lowest = entry, highest = entry;
+                if (closing > k + 1) {
+                    double lo, hi;
+                    bool nan;
+                    ValueRange(y + k + 1, closing - k - 1, lo, hi, nan);
+                    // The mapping keeps or reverses order, so the rows of the extreme values
+                    // bound the rows of all numbers; a NaN has a row of its own (the clamp's).
+                    if (lo <= hi) {
+                        const int a = yAxis.Pixel(lo), b = yAxis.Pixel(hi);
+                        lowest = std::min({lowest, a, b});
+                        highest = std::max({highest, a, b});
+                    }
+                    if (nan) {
+                        const int r = yAxis.Pixel(std::numeric_limits<double>::quiet_NaN());
+                        lowest = std::min(lowest, r);
+                        highest = std::max(highest, r);
+                    }
+                }
+                run.lowest = lowest;
+                run.highest = highest;
+                run.exit = last;
+            }
+        }
+        PutColumnRun(out, run);
+        k = end;
+    }
+    return true;
+}
