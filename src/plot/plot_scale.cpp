@@ -1,49 +1,13 @@
 // The numeric side of a drawing: autoscale, opening empty ranges, ticks, labels, transforms.
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "analysis/fft.h"
 #include "plot/number_format.h"
 #include "plot/pixel.h"
 #include "plot/plot.h"
+#include "plot/value_range.h"
 
 namespace {
-
-// Folds a[0..n) into lo..hi: a value below lo replaces it, one above hi replaces it, a NaN
-// changes nothing (every comparison with it is false), and a NaN lo or hi stays.
-void FoldArray(const double* a, int n, double& lo, double& hi) {
-    int i = 0;
-#if defined(__SSE2__)
-    // minpd/maxpd give their second operand when either is NaN: min(v, lo) keeps lo for a NaN
-    // v, and a NaN lo stays, exactly as the comparisons below. Two pairs of accumulators keep
-    // the dependency chains short; the range pass is then as fast as memory.
-    __m128d lo0 = _mm_set1_pd(lo), lo1 = lo0, hi0 = _mm_set1_pd(hi), hi1 = hi0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128d v0 = _mm_loadu_pd(a + i);
-        const __m128d v1 = _mm_loadu_pd(a + i + 2);
-        lo0 = _mm_min_pd(v0, lo0);
-        hi0 = _mm_max_pd(v0, hi0);
-        lo1 = _mm_min_pd(v1, lo1);
-        hi1 = _mm_max_pd(v1, hi1);
-    }
-    double lanes[8];
-    _mm_storeu_pd(lanes, lo0);
-    _mm_storeu_pd(lanes + 2, lo1);
-    _mm_storeu_pd(lanes + 4, hi0);
-    _mm_storeu_pd(lanes + 6, hi1);
-    for (int k = 0; k < 4; ++k) lo = lanes[k] < lo ? lanes[k] : lo;
-    for (int k = 4; k < 8; ++k) hi = lanes[k] > hi ? lanes[k] : hi;
-#endif
-    double l = lo, h = hi;
-    for (; i < n; ++i) {
-        l = a[i] < l ? a[i] : l;
-        h = a[i] > h ? a[i] : h;
-    }
-    lo = l;
-    hi = h;
-}
 
 // A loop that visits more ticks than this has a step below the resolution of its values.
 constexpr int kMaxTickLoop = 1000;
@@ -104,7 +68,7 @@ void CPlot::AutoScale() {
             if (first < xMin) xMin = first;
             if (last > xMax) xMax = last;
             if (plainY) {
-                FoldArray(yArray, series.count, yMin, yMax);
+                FoldRange(yArray, series.count, yMin, yMax);
             } else {
                 for (int i = 0; i < series.count; ++i) fold(GetY(s, i), yMin, yMax);
             }
@@ -113,8 +77,8 @@ void CPlot::AutoScale() {
                 series.xReader == m_readers[PDT_DOUBLE] && series.xStride == 1 && !series.xTransform;
             const auto* xArray = static_cast<const double*>(series.xData);
             if (plainX && plainY) {
-                FoldArray(xArray, series.count, xMin, xMax);
-                FoldArray(yArray, series.count, yMin, yMax);
+                FoldRange(xArray, series.count, xMin, xMax);
+                FoldRange(yArray, series.count, yMin, yMax);
             } else {
                 for (int i = 0; i < series.count; ++i) {
                     fold(GetX(s, i), xMin, xMax);

@@ -10,6 +10,7 @@
 
 #include "plot/column_collapse.h"
 #include "plot/pixel.h"
+#include "plot/value_range.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,44 +43,6 @@ bool NonDecreasing(const double* x, int count) {
     for (; i + 1 < count; ++i)
         if (!(x[i] <= x[i + 1])) return false;
     return true;
-}
-
-// The smallest and largest of y[0..count) that are numbers (+inf and -inf when there are
-// none), and whether any is NaN.
-void ValueRange(const double* y, int count, double& lo, double& hi, bool& nan) {
-    int i = 0;
-    double l = kInf, h = -kInf;
-    bool anyNan = false;
-#if defined(__SSE2__)
-    // minpd/maxpd return their second operand when either is NaN, so a NaN value leaves the
-    // accumulator as it is; unordered comparisons collect the NaNs on the side.
-    __m128d lo0 = _mm_set1_pd(kInf), lo1 = lo0, hi0 = _mm_set1_pd(-kInf), hi1 = hi0;
-    __m128d nans = _mm_setzero_pd();
-    for (; i + 4 <= count; i += 4) {
-        const __m128d v0 = _mm_loadu_pd(y + i);
-        const __m128d v1 = _mm_loadu_pd(y + i + 2);
-        lo0 = _mm_min_pd(v0, lo0);
-        hi0 = _mm_max_pd(v0, hi0);
-        lo1 = _mm_min_pd(v1, lo1);
-        hi1 = _mm_max_pd(v1, hi1);
-        nans = _mm_or_pd(nans, _mm_or_pd(_mm_cmpunord_pd(v0, v0), _mm_cmpunord_pd(v1, v1)));
-    }
-    double lanes[4];
-    _mm_storeu_pd(lanes, _mm_min_pd(lo0, lo1));
-    l = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
-    _mm_storeu_pd(lanes, _mm_max_pd(hi0, hi1));
-    h = lanes[0] > lanes[1] ? lanes[0] : lanes[1];
-    anyNan = _mm_movemask_pd(nans) != 0;
-#endif
-    for (; i < count; ++i) {
-        const double v = y[i];
-        anyNan = anyNan || v != v;
-        l = v < l ? v : l;
-        h = v > h ? v : h;
-    }
-    lo = l;
-    hi = h;
-    nan = anyNan;
 }
 
 // The end of the column that starts at k (px(x[k]) == column): the first index after it
@@ -142,9 +105,9 @@ bool ReduceSortedCurve(const double* x, const double* y, int n, const AxisPixels
             if (closing > k + 1 || last != entry) {
                 int lowest = entry, highest = entry;
                 if (closing > k + 1) {
-                    double lo, hi;
+                    double lo = kInf, hi = -kInf;
                     bool nan;
-                    ValueRange(y + k + 1, closing - k - 1, lo, hi, nan);
+                    FoldRange(y + k + 1, closing - k - 1, lo, hi, &nan);
                     // The mapping keeps or reverses order, so the rows of the extreme values
                     // bound the rows of all numbers; a NaN has a row of its own (the clamp's).
                     if (lo <= hi) {
