@@ -230,7 +230,7 @@ void CDC::DrawSegment(int x1, int y1, int x2, int y2) {
     // a plain memory fill on an image (a curve of many samples is mostly such lines). Only
     // while a logical unit is a device pixel: on a scaled painter (a printed page) the
     // rectangle would grow with the scale while the one-pixel pen does not.
-    if (pen.isCosmetic() && pen.style() == Qt::SolidLine && m_unscaled) {
+    if (FillsAxisLines()) {
         if (x1 == x2) {
             const int top = y2 < y1 ? y2 + 1 : y1;
             FillColumn(x1, top, top + std::abs(y2 - y1), pen.color());
@@ -293,12 +293,52 @@ bool CDC::LineTo(int x, int y) {
     return true;
 }
 
+bool CDC::FillsAxisLines() const {
+    const QPen& pen = m_pen->GetQPen();
+    return pen.isCosmetic() && pen.style() == Qt::SolidLine && m_unscaled;
+}
+
 bool CDC::Polyline(const POINT* points, int count) {
     if (!points || count < 2) return false;
     if (!m_painter) return true;
     // One call per segment rather than one QPainter::drawPolyline or drawLines: Qt adjusts
     // the pixels where batched lines meet, and a polyline must draw what its LineTo's draw.
-    for (int i = 1; i < count; ++i) DrawSegment(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+    if (!FillsAxisLines()) {
+        for (int i = 1; i < count; ++i)
+            DrawSegment(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+        return true;
+    }
+    // Consecutive vertical segments in one column (a dense curve's column goes up and down
+    // several times) each touch the next at their shared point, so together they cover one
+    // run of rows: filled once, as that run, instead of segment by segment over the same
+    // rows again. The pen is opaque, so the pixels are the same.
+    const QColor color = m_pen->GetQPen().color();
+    bool pending = false;
+    int runX = 0, runTop = 0, runBottom = 0;
+    for (int i = 1; i < count; ++i) {
+        const POINT& p = points[i - 1];
+        const POINT& q = points[i];
+        if (p.x == q.x) {
+            if (p.y == q.y) continue;  // draws nothing and stays in the column
+            const int top = q.y < p.y ? q.y + 1 : p.y;
+            const int bottom = top + std::abs(q.y - p.y);
+            if (pending && runX == p.x) {
+                runTop = std::min(runTop, top);
+                runBottom = std::max(runBottom, bottom);
+                continue;
+            }
+            if (pending) FillColumn(runX, runTop, runBottom, color);
+            pending = true;
+            runX = p.x;
+            runTop = top;
+            runBottom = bottom;
+            continue;
+        }
+        if (pending) FillColumn(runX, runTop, runBottom, color);
+        pending = false;
+        DrawSegment(p.x, p.y, q.x, q.y);
+    }
+    if (pending) FillColumn(runX, runTop, runBottom, color);
     return true;
 }
 

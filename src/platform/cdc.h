@@ -137,6 +137,8 @@ private:
     void DrawTextLine(int x, int y, const QString& text);
     void DrawSegment(int x1, int y1, int x2, int y2);
     void FillColumn(int x, int top, int bottom, const QColor& color);
+    // One-pixel solid lines along an axis are filled as rectangles (see DrawSegment).
+    bool FillsAxisLines() const;
 
     std::unique_ptr<QPainter> m_ownedPainter;
     // The pixels of a memory context's image (32 bits each), when vertical one-pixel spans can

@@ -87,9 +87,15 @@ TEST(CdcLines, LineToLeavesOutItsEndPixelAndZeroLengthDrawsNothing) {
 TEST(CdcLines, PolylineDrawsWhatTheSameLineTosDrawAndKeepsThePosition) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> coord(-20, 140);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 40; ++round) {
         std::vector<POINT> points(60);
         for (auto& p : points) p = POINT{coord(rng), coord(rng)};
+        if (round % 2) {
+            // A dense curve: mostly up and down within a column, now and then to the next
+            // one (or back), partly outside the image.
+            for (size_t i = 1; i < points.size(); ++i)
+                if (rng() % 4) points[i].x = points[i - 1].x;
+        }
         points[10] = points[9];  // a repeated point
         QImage byPolyline = WhiteImage(120, 120);
         QImage byLineTo = WhiteImage(120, 120);
