@@ -2,14 +2,20 @@
 // takes on the real line, and, with the simulated box pacing its line like the real one, how
 // close a block's read-back comes to the line's limit.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "sim/pty_pair.h"
 #include "sim/simulated_box.h"
 
 namespace {
@@ -95,9 +101,13 @@ BENCHMARK(BM_HostTimePerBlock)
 // One block on the paced box: the read-back from the first group of four samples to the last,
 // timed by a watcher of samplesAcquired (which looks every 50 us, so as not to take a
 // processor from the worker and the box), against the line's limit of nine byte times a group.
+// Arg 1: the box keeps its line's timing by polling, as a UART does, so that what remains
+// above the limit is the host's own doing; arg 0: the box sleeps between bytes, and the
+// system's wake-up delays on its side add to the line's time.
 void BM_PacedReadBack(benchmark::State& state) {
     sim::Options options;  // paced: every byte takes its 11 bit times
     options.traceLimit = 4096;
+    options.exactTiming = state.range(1) != 0;
     sim::SimulatedBox box(options);
     if (!box.Start()) {
         state.SkipWithError("no pseudo-terminal");
@@ -138,6 +148,43 @@ void BM_PacedReadBack(benchmark::State& state) {
     state.counters["line_limit_s"] = limit / static_cast<double>(state.iterations());
     state.counters["readback_per_limit"] = measured / limit;
 }
-BENCHMARK(BM_PacedReadBack)->Arg(4096)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The yardstick for the read-back's excess over the limit: how long a byte written on the
+// master side takes to wake a reader waiting on the slave (no program code involved). Every
+// group of a memory read waits for such a delivery at least once before its next request.
+void BM_PtyDelivery(benchmark::State& state) {
+    sim::PtyPair pty;
+    if (!sim::OpenPty(pty)) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    const int reader = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY);
+    std::vector<double> delays;
+    for (auto _ : state) {
+        std::atomic<long long> writtenAt{0};
+        std::thread waiter([&] {
+            pollfd p{reader, POLLIN, 0};
+            (void)poll(&p, 1, 1000);
+            const long long now = Clock::now().time_since_epoch().count();
+            unsigned char byte;
+            (void)!read(reader, &byte, 1);
+            delays.push_back(std::chrono::duration<double, std::micro>(Clock::duration(now - writtenAt.load()))
+                                 .count());
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(500));  // the reader is asleep in poll
+        writtenAt = Clock::now().time_since_epoch().count();
+        const unsigned char byte = 0x5A;
+        (void)!write(pty.master, &byte, 1);
+        waiter.join();
+    }
+    close(reader);
+    sim::ClosePty(pty);
+    std::sort(delays.begin(), delays.end());
+    const double median = delays.empty() ? 0 : delays[delays.size() / 2];
+    state.counters["median_us"] = median;
+    state.counters["per_group"] = median * 1e-6 / (kGroupByteTimes * kByteSeconds);
+}
+BENCHMARK(BM_PtyDelivery)->Iterations(400)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+BENCHMARK(BM_PacedReadBack)->Args({4096, 1})->Args({4096, 0})->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

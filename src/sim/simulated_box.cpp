@@ -204,7 +204,9 @@ void SimulatedBox::Impl::Serve() {
                          {wakeFd, POLLIN, 0}};
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
-        if (next) {
+        if (options.exactTiming) {
+            timeoutPtr = &timeout;  // look again at once
+        } else if (next) {
             const auto wait = std::max(Clock::duration::zero(), *next - now);
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
             timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);

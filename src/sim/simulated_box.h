@@ -22,6 +22,10 @@ bool ParseFault(const std::string& text, FaultSpec& out);
 struct Options {
     bool fast = false;    // no sampling time and no line pacing
     bool noPace = false;  // no line pacing, sampling still takes N / rate
+    // Paced bytes kept to their moments by polling instead of sleeping, as a UART keeps them:
+    // the system's wake-up delays then no longer add to the line's time. Keeps a core busy
+    // while the box runs, so it is for timing measurements only.
+    bool exactTiming = false;
     std::uint64_t seed = 1;
     FaultSpec fault;
     std::string traceFile;  // one line per byte: "> XX" host to box, "< XX" box to host
