@@ -59,9 +59,8 @@ int ColumnEnd(const double* x, int n, int k, int column, int guess, const AxisPi
             out = first;
     }
     if (out == n) {
-        for (int step = 1;; step *= 2) {
-            if (step > n - in - 1) break;
-            const int probe = in + step;
+        for (long long step = 1; step <= n - in - 1; step *= 2) {
+            const int probe = in + static_cast<int>(step);
             if (axis.Pixel(x[probe]) != column) {
                 out = probe;
                 break;
