@@ -20,6 +20,7 @@
 #include "device/serial_port.h"
 #include "host_wire.h"
 #include "sim/simulated_box.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ using namespace std::chrono_literals;
 constexpr double kReadTimeout = 3.0;
 constexpr double kSlack = 5.0;  // process start and end, drain, a sanitized build
 constexpr const char* kEarlierRows = "earlier rows\r\n";
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 int CountCommands(const sim::SimulatedBox& box, std::uint8_t letter) {
     int count = 0;

@@ -21,6 +21,7 @@
 #include "host_wire.h"
 #include "run_helpers.h"
 #include "sim/simulated_box.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -36,15 +37,6 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 int CountCommands(const std::vector<std::uint8_t>& bytes, std::uint8_t letter) {
     int count = 0;
     for (const HostToken& t : SplitHostBytes(bytes))
@@ -58,17 +50,6 @@ int BlocksDone() {
 }
 
 std::vector<double> Series(int n) { return {theRecord.timeSeries1, theRecord.timeSeries1 + n}; }
-
-void Launch(const RunSpec& spec) {
-    theRecord.averagesRequested = spec.averages;
-    RunRequest request;
-    request.samplesPerBlock = spec.samples;
-    request.rate = spec.rate;
-    request.channelCode = spec.channel1 | (spec.channel2 << 8);
-    request.portName = spec.port;
-    ASSERT_EQ(PrepareRun(request), PrepareResult::Ready);
-    ASSERT_TRUE(LaunchRun());
-}
 
 // Seconds from `from` until the worker has cleared running (and its thread has ended).
 double SecondsToEnd(Clock::time_point from) {
@@ -254,7 +235,7 @@ TEST_P(WorkerFaultTest, RunEndsInTimeKeepsThePreviousBlockAndTheNextRunWorks) {
     RunSpec run = c.run;
     run.port = box.DevicePath();
     const auto launched = Clock::now();
-    Launch(run);
+    LaunchAsStart(run);
     const auto faultAt = c.during ? c.during(box) : launched;
     const double seconds = SecondsToEnd(faultAt);
 

@@ -34,8 +34,8 @@ struct RunSpec {
     int averages = 1;
 };
 
-// Start as the program does it, then wait for the worker to end.
-inline void RunToEnd(const RunSpec& spec) {
+// Start as the program does it, and return while the worker runs.
+inline void LaunchAsStart(const RunSpec& spec) {
     theRecord.averagesRequested = spec.averages;
     RunRequest request;
     request.samplesPerBlock = spec.samples;
@@ -44,6 +44,11 @@ inline void RunToEnd(const RunSpec& spec) {
     request.portName = spec.port;
     ASSERT_EQ(PrepareRun(request), PrepareResult::Ready);
     ASSERT_TRUE(LaunchRun());
+}
+
+// Start as the program does it, then wait for the worker to end.
+inline void RunToEnd(const RunSpec& spec) {
+    LaunchAsStart(spec);
     JoinRun();
     EXPECT_EQ(theRecord.running.load(), 0);
 }
