@@ -280,4 +280,31 @@ TEST_F(DeviceWorkerTest, ParametersOutsideTheirRangesAreRefusedBeforeAnythingIsS
     EXPECT_EQ(theRecord.running.load(), 0);
 }
 
+// The worker sizes its buffers once, when the run starts; the block size, rate, channels and
+// number of blocks it uses afterwards are its own copies. Here the record's parameters are
+// rewritten while block 2 is sampled (something only Start may do, and only between runs):
+// the run goes on exactly as it began, 64 samples of the first group per block.
+TEST_F(DeviceWorkerTest, TheRunUsesTheParametersItStartedWith) {
+    ScriptedBox box([](int) { return Constant(1068); });  // (1068 - 68) * 10 / 31144 V
+    box.OnSample([](int block) {
+        if (block != 1) return;
+        theRecord.samplesPerBlock = 4096;  // 64 times the buffers' size
+        theRecord.rate = 1000;
+        theRecord.channel1 = 0;
+        theRecord.channel2 = 4;
+        theRecord.averagesRequested = 1000;
+    });
+    ASSERT_TRUE(box.Start());
+    RunToEnd({.port = box.DevicePath(), .samples = 64, .averages = 3});
+
+    EXPECT_EQ(theRecord.status.load(), STATUS_RUNNING);
+    EXPECT_EQ(theRecord.averagesDone, 3);
+    EXPECT_EQ(theRecord.samplesAcquired.load(), 64);
+    // F (7) and c (9) once, then per block a (6), s (2), a (6), m (2), 16 requests and ESC.
+    EXPECT_EQ(box.HostBytes().size(), 16u + 3u * 33u);
+    EXPECT_EQ(CountCommands(box.HostBytes(), proto::kSample), 3);
+    for (int i = 0; i < 64; ++i) ASSERT_DOUBLE_EQ(theRecord.timeSeries1[i], 1000 * 10.0 / 31144) << i;
+    EXPECT_EQ(theRecord.timeSeries2[0], kUntouched);
+}
+
 }  // namespace
