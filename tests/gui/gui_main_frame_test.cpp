@@ -131,10 +131,21 @@ TEST_F(MainFrameTest, ChannelGroups) {
 
 TEST_F(MainFrameTest, StatusBarPanes) {
     const QList<QLabel*> labels = frame.GetStatusBar()->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 4);  // the message pane and three lock indicators
+    // The message pane, the failure detail beside it, and three lock indicators.
+    ASSERT_EQ(labels.size(), 5);
     EXPECT_EQ(frame.GetMessageText(), "Ready");
     frame.SetMessageText("Block 3 of 10, 45 %");
     EXPECT_EQ(frame.GetMessageText(), "Block 3 of 10, 45 %");
+
+    // The detail pane is hidden until there is a failure to explain, and hidden again after.
+    auto* detail = frame.GetStatusBar()->findChild<QLabel*>("detailPane");
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->isHidden());
+    frame.SetFailureDetail("no echo for byte 0x63 (2 of 9) of the 'c' command within 3 s");
+    EXPECT_FALSE(detail->isHidden());
+    EXPECT_EQ(frame.GetFailureDetail(), "no echo for byte 0x63 (2 of 9) of the 'c' command within 3 s");
+    frame.SetFailureDetail({});
+    EXPECT_TRUE(detail->isHidden());
 
     LockIndicators* locks = frame.GetLockIndicators();
     locks->SetStates(true, false, true);
