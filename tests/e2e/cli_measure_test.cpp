@@ -20,6 +20,7 @@
 #include "device/protocol.h"
 #include "host_wire.h"
 #include "sim/simulated_box.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -239,10 +240,7 @@ TEST_F(CliMeasureTest, InterruptDuringSamplingStopsTheBoxAndWritesNothing) {
     ASSERT_TRUE(box.Start());
     const fs::path out = m_dir / "rows.txt";
     const auto sampling = [&box](pid_t pid) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (CountCommands(box.HostBytes(), proto::kSample) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&box] { return CountCommands(box.HostBytes(), proto::kSample) > 0; });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::kill(pid, SIGINT);
     };
