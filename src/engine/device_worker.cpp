@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "analysis/power_spectrum.h"
+#include "analysis/window.h"
 #include "device/protocol.h"
 #include "device/serial_port.h"
 #include "engine/measurement_record.h"
 #include "engine/sample_calibration.h"
+#include "engine/spectrum_averaging.h"
+#include "engine/stop_notice.h"
 
 namespace {
 
@@ -19,8 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBaudRate = 115200;
 constexpr unsigned char kByteSize = 8;
-// The sampling wait sleeps on the port in slices this long, so a stop is noticed quickly
-// without keeping a core busy for a block that may take minutes to sample.
+// Once a stop is requested, the sampling wait sends one stop byte per slice this long until
+// the box answers. Before that it sleeps on the port and the stop notice together.
 constexpr int kWaitSliceMs = 4;
 // The port's own read time-out: how long a byte that is due may keep us waiting.
 constexpr auto kAnswerTimeout = std::chrono::seconds(3);
@@ -28,6 +32,9 @@ constexpr auto kAnswerTimeout = std::chrono::seconds(3);
 // hold the worker (and the port) forever. Ordinary runs need one or two rounds.
 constexpr int kMaxDrainRounds = 500;
 constexpr int kDrainPauseMs = 10;
+// poll takes an int of milliseconds; the longest block (2^20 samples at 1,000/s) needs
+// about 2,100 s, far below this.
+constexpr long long kMaxWaitMs = 24LL * 3600 * 1000;
 constexpr int kMinSamples = 64;
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 400000;
@@ -46,18 +53,30 @@ bool ParametersValid(const MeasurementRecord& record) {
     if (record.rate < kMinRate || record.rate > kMaxRate) return false;
     if (record.channel1 < 0 || record.channel1 > 4 || record.channel2 < 0 || record.channel2 > 4)
         return false;
+    WindowKind window{};
+    AveragingMode averaging{};
+    if (!WindowFromInt(record.window, window) || !AveragingFromInt(record.averaging, averaging)) return false;
     return record.channel1 > 0 || record.channel2 > 0;
 }
 
-// The two block buffers of a run. Allocation failure is reported, not thrown: the run then
-// ends with STATUS_NO_MEMORY instead of taking the program down.
+// The two block buffers of a run, and the window table when the window is not rectangular
+// (made once per run: a cosine per sample and block would cost more than the transform).
+// Allocation failure is reported, not thrown: the run then ends with STATUS_NO_MEMORY
+// instead of taking the program down.
 struct BlockBuffers {
     std::unique_ptr<double[]> a;
     std::unique_ptr<double[]> b;
+    std::unique_ptr<double[]> windowTable;
+    SpectrumWindow window;
 
-    bool Allocate(int n) {
+    bool Allocate(int n, WindowKind kind) {
         a.reset(new (std::nothrow) double[n]());
         b.reset(new (std::nothrow) double[n]());
+        if (kind != WindowKind::kRectangular) {
+            windowTable.reset(new (std::nothrow) double[n]);
+            if (!windowTable) return false;
+        }
+        window = MakeSpectrumWindow(kind, n, windowTable.get());
         return a && b;
     }
 };
@@ -73,7 +92,9 @@ void ProgramBox(CSerialPort& port, const MeasurementRecord& record, int mode) {
 }
 
 // Waits for the byte with which the box reports the end of sampling, then reads and drops
-// it. While a stop is requested, one stop byte goes out per slice; the box answers it by
+// it. Until a stop is requested it sleeps on the port and the stop notice together, so a
+// block that samples for minutes costs no processor time and a stop still ends the sleep at
+// once. While a stop is requested, one stop byte goes out per slice; the box answers it by
 // ending the sampling. The box is given the block's sampling time twice over plus the
 // port's read time-out, and once a stop has been requested the read time-out alone.
 void WaitForEndOfSampling(CSerialPort& port, const MeasurementRecord& record) {
@@ -88,7 +109,16 @@ void WaitForEndOfSampling(CSerialPort& port, const MeasurementRecord& record) {
             port.WriteByte(proto::kStopByte);
             if (stopDeadline == Clock::time_point::max()) stopDeadline = Clock::now() + kAnswerTimeout;
         }
-        if (port.WaitReadable(kWaitSliceMs)) break;
+        if (stopDeadline != Clock::time_point::max()) {
+            if (port.WaitReadable(kWaitSliceMs)) break;
+        } else {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const int timeout = static_cast<int>(std::clamp<long long>(left, 0, kMaxWaitMs));
+            const CSerialPort::Wake wake = port.WaitReadableOr(StopNoticeFd(), timeout);
+            if (wake == CSerialPort::Wake::Port) break;
+            // A notice without the flag is left from before this run: lower it, sleep on.
+            if (wake == CSerialPort::Wake::Other && !StopRequested()) LowerStopNotice();
+        }
         const auto now = Clock::now();
         if (now > deadline || now > stopDeadline) throw BoxSilent{};
     }
@@ -132,10 +162,13 @@ bool ReadMemory(CSerialPort& port, MeasurementRecord& record, int mode, double* 
 }
 
 // Makes the finished block visible: the time series under seriesLock, then (never both at
-// once) the transforms and the running mean of the spectra under spectrumLock. Bin 0, the
-// constant component, is cleared. In single-channel mode only the first series carries a
-// measurement, so the second series and spectrum are left as they are.
-void Publish(MeasurementRecord& record, int mode, int block, double* a, double* b) {
+// once) the transforms with the run's window and their folding into the spectra, with the
+// run's averaging, under spectrumLock. Bin 0, the constant component, is cleared. In
+// single-channel mode only the first series carries a measurement, so the second series and
+// spectrum are left as they are.
+void Publish(MeasurementRecord& record, int mode, int block, BlockBuffers& buffers) {
+    double* const a = buffers.a.get();
+    double* const b = buffers.b.get();
     const int n = record.samplesPerBlock;
     const bool dual = mode == 3;
     record.samplesAcquired.store(n);
@@ -146,15 +179,15 @@ void Publish(MeasurementRecord& record, int mode, int block, double* a, double* 
     }
     CSingleLock lock(&spectrumLock, true);
     const double df = static_cast<double>(record.rate) / n;
-    PowerSpectrum(n, a, df);
-    if (dual) PowerSpectrum(n, b, df);
-    for (int k = 0; k < n / 2; ++k) {
-        record.spectrum1[k] = (block * record.spectrum1[k] + a[2 * k + 1]) / (block + 1);
-        if (dual) record.spectrum2[k] = (block * record.spectrum2[k] + b[2 * k + 1]) / (block + 1);
-    }
+    WindowedPowerSpectrum(n, a, df, buffers.window);
+    if (dual) WindowedPowerSpectrum(n, b, df, buffers.window);
+    const auto averaging = static_cast<AveragingMode>(record.averaging);
+    const int timeConstant = record.averagesRequested;
+    FoldSpectrum(averaging, block, timeConstant, a, record.spectrum1, n / 2);
+    if (dual) FoldSpectrum(averaging, block, timeConstant, b, record.spectrum2, n / 2);
     record.spectrum1[0] = 0.0;
     record.spectrum2[0] = 0.0;
-    ++record.averagesDone;
+    if (record.averagesDone < std::numeric_limits<int>::max()) ++record.averagesDone;
 }
 
 // After a failed transfer the box may still be sampling, in a memory read or waiting for the
@@ -183,11 +216,15 @@ void Drain(CSerialPort& port) {
     }
 }
 
-// The blocks of the run. Returns normally when the run completed or was stopped; a port
-// failure propagates.
+// The blocks of the run: `blocks` of them, or until a stop when the run is continuous.
+// Returns normally when the run completed or was stopped; a port failure propagates.
 void Acquire(CSerialPort& port, MeasurementRecord& record, int mode, BlockBuffers& buffers, int blocks) {
     ProgramBox(port, record, mode);
-    for (int block = 0; block < blocks; ++block) {
+    const bool continuous = record.continuous != 0;
+    // A continuous run's count stops short of the int's limit (after years of blocks); the
+    // linear mean's weight of a new block, 1 / (block + 1), is below rounding long before.
+    constexpr int kLastBlock = std::numeric_limits<int>::max() - 1;
+    for (int block = 0; continuous || block < blocks; block = std::min(block + 1, kLastBlock)) {
         record.samplesAcquired.store(0);
         proto::SendAll(port, proto::AddressCommand());
         proto::SendAll(port, proto::SampleCommand());
@@ -206,7 +243,7 @@ void Acquire(CSerialPort& port, MeasurementRecord& record, int mode, BlockBuffer
             record.status.fetch_or(STATUS_STOPPED);
             return;
         }
-        Publish(record, mode, block, buffers.a.get(), buffers.b.get());
+        Publish(record, mode, block, buffers);
     }
 }
 
@@ -239,7 +276,7 @@ unsigned DeviceWorker(void* argument) {
     if (port.Open(portName, kBaudRate, kByteSize) != 0) return Refuse(*record, STATUS_PORT_FAILED);
 
     BlockBuffers buffers;
-    if (!buffers.Allocate(record->samplesPerBlock)) {
+    if (!buffers.Allocate(record->samplesPerBlock, static_cast<WindowKind>(record->window))) {
         port.Close();
         return Refuse(*record, STATUS_NO_MEMORY);
     }

@@ -4,6 +4,7 @@
 
 #include "engine/device_worker.h"
 #include "engine/measurement_record.h"
+#include "engine/stop_notice.h"
 #include "platform/worker_thread.h"
 
 namespace {
@@ -34,6 +35,7 @@ WorkerThread& AcquisitionThread() {
 
 PrepareResult PrepareRun(const RunRequest& request) {
     stopRequested.store(0);
+    LowerStopNotice();
     theRecord.status.store(0);
     theRecord.samplesPerBlock = request.samplesPerBlock;
     theRecord.rate = request.rate;
@@ -58,6 +60,9 @@ PrepareResult PrepareRun(const RunRequest& request) {
     }
     theRecord.channel1 = channel1;
     theRecord.channel2 = channel2;
+    theRecord.window = request.window;
+    theRecord.averaging = request.averaging;
+    theRecord.continuous = request.continuous ? 1 : 0;
     runPortName = request.portName;
     return PrepareResult::Ready;
 }
@@ -74,6 +79,9 @@ bool LaunchRun() {
     return true;
 }
 
-void RequestStop() { stopRequested.store(1); }
+void RequestStop() {
+    stopRequested.store(1);
+    RaiseStopNotice();
+}
 
 void JoinRun() { AcquisitionThread().Join(); }
