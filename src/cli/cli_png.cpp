@@ -135,7 +135,7 @@ int RenderPng(const PngOptions& options, const MeasureReport& report) {
             ->capture_default_str()
             ->check(CLI::Validator(&CheckSize, "WxH", "picture size"));
     },
-    [](const MeasureReport& report) { return RenderPng(Options(), report); }});
+    [](const MeasureReport& report) { return RenderPng(Options(), report); }, nullptr});
 
 }  // namespace
 }  // namespace cli
