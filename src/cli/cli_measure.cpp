@@ -20,6 +20,7 @@
 #include "display/export_rows.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "engine/run_failure.h"
 #include "platform/user_file.h"
 
 namespace cli {
@@ -248,8 +249,11 @@ int BlocksDone() {
 // SIGINT: that is its normal end, and the blocks it finished are written.
 int Outcome(const std::string& port, bool continuous) {
     const int status = theRecord.status.load();
+    // What exactly failed follows the message on a line of its own.
+    const std::string detail = RunFailure();
     if (status == STATUS_PORT_FAILED) {
         Note("Can't open communication port " + port);
+        if (!detail.empty()) Note(detail);
         return kExitPortFailed;
     }
     if (status == STATUS_NO_MEMORY) {
@@ -262,6 +266,7 @@ int Outcome(const std::string& port, bool continuous) {
     }
     if (status & STATUS_LINK_FAILED) {
         Note("Communication with the box failed; nothing written");
+        if (!detail.empty()) Note(detail);
         return kExitLinkFailed;
     }
     if (continuous && g_interrupted == SIGINT && (status & STATUS_RUNNING) && BlocksDone() > 0) {

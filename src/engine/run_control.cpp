@@ -4,6 +4,7 @@
 
 #include "engine/device_worker.h"
 #include "engine/measurement_record.h"
+#include "engine/run_failure.h"
 #include "engine/stop_notice.h"
 #include "platform/worker_thread.h"
 
@@ -37,6 +38,7 @@ PrepareResult PrepareRun(const RunRequest& request) {
     stopRequested.store(0);
     LowerStopNotice();
     theRecord.status.store(0);
+    ClearRunFailure();
     theRecord.samplesPerBlock = request.samplesPerBlock;
     theRecord.rate = request.rate;
 
