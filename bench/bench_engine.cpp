@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <thread>
 
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
@@ -89,5 +90,52 @@ void BM_SamplingWaitCpu(benchmark::State& state) {
     state.counters["cpu_per_wall"] = wall > 0 ? cpu / wall : 0.0;
 }
 BENCHMARK(BM_SamplingWaitCpu)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The sampling wait alone: a block of 65,536 samples at 1,000/s takes 65 s to sample; 0.5 s
+// after the start (the box is programmed by then and sampling) the processor time of the whole
+// process is taken over 2 s in which nothing but the wait goes on (this thread and the box's
+// sleep), then the run is stopped. wait_cpu_share is in cores; stop_ms is how long the stop
+// took to end the run.
+void BM_SamplingWaitOnlyCpu(benchmark::State& state) {
+    sim::Options options;
+    options.noPace = true;
+    sim::SimulatedBox box(options);
+    if (!box.Start()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    double cpu = 0.0;
+    double wall = 0.0;
+    double stop = 0.0;
+    for (auto _ : state) {
+        theRecord.averagesRequested = 1;
+        RunRequest request;
+        request.samplesPerBlock = 65536;
+        request.rate = 1000;
+        request.portName = box.DevicePath();
+        if (PrepareRun(request) != PrepareResult::Ready || !LaunchRun()) {
+            state.SkipWithError("run did not start");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double cpu0 = ProcessCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        cpu += ProcessCpuSeconds() - cpu0;
+        const auto stop0 = std::chrono::steady_clock::now();
+        wall += std::chrono::duration<double>(stop0 - wall0).count();
+        RequestStop();
+        JoinRun();
+        stop += std::chrono::duration<double>(std::chrono::steady_clock::now() - stop0).count();
+        if (theRecord.status.load() != (STATUS_RUNNING | STATUS_STOPPED)) {
+            state.SkipWithError("the run did not end as a stopped run");
+            return;
+        }
+        box.ClearTrace();
+    }
+    state.counters["wait_cpu_share"] = wall > 0 ? cpu / wall : 0.0;
+    state.counters["stop_ms"] = 1000.0 * stop / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SamplingWaitOnlyCpu)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

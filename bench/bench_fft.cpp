@@ -13,6 +13,7 @@
 
 #include "../tests/analysis/reference_transform.h"
 #include "analysis/power_spectrum.h"
+#include "analysis/window.h"
 
 #if defined(QEL_HAVE_FFTW)
 #include <fftw3.h>
@@ -56,6 +57,29 @@ void BM_PowerSpectrum(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PowerSpectrum)->Apply(sizes);
+
+// The windowed spectrum as the worker runs it: the window table made once (per run), then per
+// block one multiply per sample and the same transform. Argument 2: the window (WindowKind).
+void BM_PowerSpectrumWindowed(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto kind = static_cast<WindowKind>(state.range(1));
+    const std::vector<double> input = benchInput(static_cast<std::size_t>(n));
+    std::vector<double> work(static_cast<std::size_t>(n));
+    std::vector<double> table(static_cast<std::size_t>(n));
+    const SpectrumWindow window = MakeSpectrumWindow(kind, n, table.data());
+    for (auto _ : state) {
+        std::memcpy(work.data(), input.data(), input.size() * sizeof(double));
+        WindowedPowerSpectrum(n, work.data(), 1.0, window);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(WindowName(kind));
+}
+BENCHMARK(BM_PowerSpectrumWindowed)
+    ->Args({1048576, static_cast<int>(WindowKind::kHann)})
+    ->Args({1048576, static_cast<int>(WindowKind::kFlatTop)})
+    ->Args({1024, static_cast<int>(WindowKind::kHann)})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PowerSpectrumReference(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

@@ -44,4 +44,6 @@ inline constexpr int ID_TIME_SERIES = 32791;
 inline constexpr int ID_SPECTRUM = 32792;
 inline constexpr int ID_STATISTICS = 32793;
 inline constexpr int ID_START_AVERAGING = 32795;
+inline constexpr int ID_START_CONTINUOUS = 32796;
+inline constexpr int ID_SPECTRUM_SETTINGS = 32797;
 }  // namespace cmd

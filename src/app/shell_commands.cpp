@@ -56,6 +56,10 @@ void registerDocument(CommandRouter& r) {
         ID_START_AVERAGING, Target::Document, [](const Ctx& c) { c.doc->OnStartAveraging(); },
         [](const Ctx& c, CCmdUI* ui) { c.doc->OnUpdateStartAveraging(ui); });
     r.Add(
+        ID_START_CONTINUOUS, Target::Document, [](const Ctx& c) { c.doc->OnStartContinuous(); },
+        [](const Ctx& c, CCmdUI* ui) { c.doc->OnUpdateStartContinuous(ui); });
+    r.Add(ID_SPECTRUM_SETTINGS, Target::Document, [](const Ctx& c) { c.doc->OnSpectrumSettings(); });
+    r.Add(
         ID_STOP, Target::Document, [](const Ctx& c) { c.doc->OnStop(); },
         [](const Ctx& c, CCmdUI* ui) { c.doc->OnUpdateStop(ui); });
     r.Add(ID_PREFERENCES, Target::Document, [](const Ctx& c) { c.doc->OnPreferences(); });

@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/run_control.h"
+
 namespace cli {
 
 // Exit statuses shared by every subcommand.
@@ -55,6 +57,9 @@ struct MeasureExtension {
     // Runs after a complete run, with the block published in theRecord and before the rows
     // are written. A status other than kExitOk ends measure with it and no rows are written.
     std::function<int(const MeasureReport&)> afterRun;
+    // Runs once the options are checked and before anything is sent: adds the extension's run
+    // parameters to the request.
+    std::function<void(RunRequest& request)> beforeRun;
 };
 // Called during static initialisation. Always true.
 bool AddMeasureExtension(MeasureExtension extension);

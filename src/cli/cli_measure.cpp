@@ -182,6 +182,7 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
+    // blocks 0: a continuous run, counted without an end ("block 12: sampling").
     void Show(int blocks) {
         if (!m_enabled) return;
         int done = 0;
@@ -189,14 +190,16 @@ public:
             CSingleLock lock(&spectrumLock, true);
             done = theRecord.averagesDone;
         }
-        const int block = std::min(done + 1, blocks);
+        const int block = blocks > 0 ? std::min(done + 1, blocks) : done + 1;
+        char of[24] = "";
+        if (blocks > 0) std::snprintf(of, sizeof of, " of %d", blocks);
         const int acquired = theRecord.samplesAcquired.load();
         const int n = std::max(theRecord.samplesPerBlock, 1);
         char line[80];
         if (acquired == 0)
-            std::snprintf(line, sizeof line, "\rblock %d of %d: sampling\033[K", block, blocks);
+            std::snprintf(line, sizeof line, "\rblock %d%s: sampling\033[K", block, of);
         else
-            std::snprintf(line, sizeof line, "\rblock %d of %d: %d%% read\033[K", block, blocks,
+            std::snprintf(line, sizeof line, "\rblock %d%s: %d%% read\033[K", block, of,
                           static_cast<int>(100LL * acquired / n));
         std::fputs(line, stderr);
         std::fflush(stderr);
@@ -228,7 +231,7 @@ int RunWorker(const MeasureSettings& settings, bool quiet) {
             return kExitFailure;
         }
         while (theRecord.running.load() != 0) {
-            progress.Show(settings.averages);
+            progress.Show(settings.request.continuous ? 0 : settings.averages);
             std::this_thread::sleep_for(kProgressInterval);
         }
         JoinRun();
@@ -237,8 +240,14 @@ int RunWorker(const MeasureSettings& settings, bool quiet) {
     return kExitOk;
 }
 
-// The outcome of the run as an exit status, with its message.
-int Outcome(const std::string& port) {
+int BlocksDone() {
+    CSingleLock lock(&spectrumLock, true);
+    return theRecord.averagesDone;
+}
+
+// The outcome of the run as an exit status, with its message. A continuous run ends with
+// SIGINT: that is its normal end, and the blocks it finished are written.
+int Outcome(const std::string& port, bool continuous) {
     const int status = theRecord.status.load();
     // What exactly failed follows the message on a line of its own.
     const std::string detail = RunFailure();
@@ -259,6 +268,10 @@ int Outcome(const std::string& port) {
         Note("Communication with the box failed; nothing written");
         if (!detail.empty()) Note(detail);
         return kExitLinkFailed;
+    }
+    if (continuous && g_interrupted == SIGINT && (status & STATUS_RUNNING) && BlocksDone() > 0) {
+        if (status & STATUS_OVERRANGE) Note("overrange: at least one sample was beyond the converter's range");
+        return kExitOk;
     }
     if ((status & STATUS_STOPPED) || g_interrupted) {
         Note("interrupted; nothing written");
@@ -295,13 +308,15 @@ int WriteRows(bool spectrum, const std::string& output) {
 }
 
 int RunMeasure(const MeasureOptions& options) {
-    const auto settings = CheckOptions(options);
+    auto settings = CheckOptions(options);
     if (!settings) return kExitUsage;
     if (!OutputWritable(options.output)) return kExitUsage;
+    for (const auto& extension : Extensions())
+        if (extension.beforeRun) extension.beforeRun(settings->request);
 
     const int started = RunWorker(*settings, options.quiet);
     if (started != kExitOk) return started;
-    const int outcome = Outcome(options.port);
+    const int outcome = Outcome(options.port, settings->request.continuous);
     if (outcome != kExitOk) return outcome;
 
     const MeasureReport report{settings->spectrum, options.quiet};
@@ -320,7 +335,8 @@ void Register(CLI::App& app, Action& selected) {
         "command does: tab-separated, CR LF, the locale's decimal separator.\n"
         "Exit status: 0 complete, 2 bad values (nothing sent), 3 the port could not be opened, "
         "4 the box stopped answering, 130 interrupted (129 and 143 when ended by SIGHUP or SIGTERM; "
-        "nothing written in each of these).");
+        "nothing written in each of these). A --continuous run ends with SIGINT: its rows are written "
+        "and the exit status is 0.");
     auto options = std::make_shared<MeasureOptions>();
     measure->add_option("--port", options->port, "Serial port: COMn, a /dev path or SIM (the simulated box)")
         ->capture_default_str();
@@ -331,7 +347,9 @@ void Register(CLI::App& app, Action& selected) {
     measure->add_option("--ch1", options->ch1, "First channel: X (off), 1, 2, 3 or 4")->capture_default_str();
     measure->add_option("--ch2", options->ch2, "Second channel: X (off), 5, 6, 7 or 8")
         ->capture_default_str();
-    measure->add_option("--averages", options->averages, "Blocks whose spectra are averaged: 1 to 1000")
+    measure->add_option("--averages", options->averages,
+                        "Blocks whose spectra are averaged: 1 to 1000 (with --averaging exponential "
+                        "also its time constant)")
         ->capture_default_str();
     measure
         ->add_option("--mode", options->mode,

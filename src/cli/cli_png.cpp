@@ -195,7 +195,7 @@ int RenderPictures(const PngOptions& options, const MeasureReport& report) {
             ->capture_default_str()
             ->check(CLI::Validator(&CheckSize, "WxH", "picture size"));
     },
-    [](const MeasureReport& report) { return RenderPictures(Options(), report); }});
+    [](const MeasureReport& report) { return RenderPictures(Options(), report); }, nullptr});
 
 }  // namespace
 }  // namespace cli

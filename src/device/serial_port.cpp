@@ -437,14 +437,17 @@ bool CSerialPort::SetHandshake(int mode) {
     return true;
 }
 
-bool CSerialPort::WaitReadable(int timeoutMs) {
-    if (!m_isOpen) return false;
-    if (m_readAheadEnd > m_readAheadBegin) return true;
-    pollfd p{m_handle, POLLIN, 0};
+// poll ignores a negative descriptor, so -1 waits on the port alone.
+bool CSerialPort::WaitReadable(int timeoutMs) { return WaitReadableOr(-1, timeoutMs) == Wake::Port; }
+
+CSerialPort::Wake CSerialPort::WaitReadableOr(int otherFd, int timeoutMs) {
+    if (!m_isOpen) return Wake::TimedOut;
+    if (m_readAheadEnd > m_readAheadBegin) return Wake::Port;
+    pollfd p[2] = {{m_handle, POLLIN, 0}, {otherFd, POLLIN, 0}};
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        const int ready = poll(&p, 1, MillisecondsUntil(deadline));
-        if (ready > 0) return true;
-        if (ready == 0 || errno != EINTR) return false;
+        const int ready = poll(p, 2, MillisecondsUntil(deadline));
+        if (ready > 0) return p[0].revents != 0 ? Wake::Port : Wake::Other;
+        if (ready == 0 || errno != EINTR) return Wake::TimedOut;
     }
 }

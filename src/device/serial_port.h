@@ -71,6 +71,12 @@ public:
     // not open. Used by the worker's wait for the end of sampling.
     bool WaitReadable(int timeoutMs);
 
+    // WaitReadable that also ends when otherFd becomes readable (the worker's stop notice),
+    // so that a long wait needs neither a wake-up per slice nor a late stop. Input waiting on
+    // the port (or a hang-up) wins over the other descriptor.
+    enum class Wake { TimedOut, Port, Other };
+    Wake WaitReadableOr(int otherFd, int timeoutMs);
+
 private:
     // Moves bytes within the time-outs; returns the count moved and sets `error` (errno, or
     // 0 after a time-out) when fewer than asked moved.

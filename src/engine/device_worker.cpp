@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "analysis/power_spectrum.h"
+#include "analysis/window.h"
 #include "device/link_error.h"
 #include "device/protocol.h"
 #include "device/serial_port.h"
 #include "engine/measurement_record.h"
 #include "engine/run_failure.h"
 #include "engine/sample_calibration.h"
+#include "engine/spectrum_averaging.h"
+#include "engine/stop_notice.h"
 
 namespace {
 
@@ -21,8 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBaudRate = 115200;
 constexpr unsigned char kByteSize = 8;
-// The sampling wait sleeps on the port in slices this long, so a stop is noticed quickly
-// without keeping a core busy for a block that may take minutes to sample.
+// Once a stop is requested, the sampling wait sends one stop byte per slice this long until
+// the box answers. Before that it sleeps on the port and the stop notice together.
 constexpr int kWaitSliceMs = 4;
 // The port's own read time-out: how long a byte that is due may keep us waiting.
 constexpr auto kAnswerTimeout = std::chrono::seconds(3);
@@ -30,6 +34,9 @@ constexpr auto kAnswerTimeout = std::chrono::seconds(3);
 // hold the worker (and the port) forever. Ordinary runs need one or two rounds.
 constexpr int kMaxDrainRounds = 500;
 constexpr int kDrainPauseMs = 10;
+// poll takes an int of milliseconds; the longest block (2^20 samples at 1,000/s) needs
+// about 2,100 s, far below this.
+constexpr long long kMaxWaitMs = 24LL * 3600 * 1000;
 constexpr int kMinSamples = 64;
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 400000;
@@ -44,7 +51,10 @@ struct RunParameters {
     int channel1 = 0;
     int channel2 = 0;
     int mode = 0;    // 1 only channel1, 2 only channel2, 3 both ('c' command)
-    int blocks = 0;  // averagesRequested at the start
+    int blocks = 0;  // averagesRequested at the start; the exponential time constant B
+    int window = 0;      // WindowKind
+    int averaging = 0;   // AveragingMode
+    bool continuous = false;  // blocks until a stop instead of `blocks` of them
     std::string portName;
 };
 
@@ -56,6 +66,9 @@ RunParameters CopyParameters(const MeasurementRecord& record) {
     p.channel2 = record.channel2;
     p.mode = proto::ChannelMode(p.channel1, p.channel2);
     p.blocks = record.averagesRequested;
+    p.window = record.window;
+    p.averaging = record.averaging;
+    p.continuous = record.continuous != 0;
     p.portName = runPortName;
     return p;
 }
@@ -69,24 +82,38 @@ bool ParametersValid(const RunParameters& p) {
     if (!IsPowerOfTwo(n) || n < kMinSamples || n > MAX_SAMPLES) return false;
     if (p.rate < kMinRate || p.rate > kMaxRate) return false;
     if (p.channel1 < 0 || p.channel1 > 4 || p.channel2 < 0 || p.channel2 > 4) return false;
+    WindowKind window{};
+    AveragingMode averaging{};
+    if (!WindowFromInt(p.window, window) || !AveragingFromInt(p.averaging, averaging)) return false;
     return p.channel1 > 0 || p.channel2 > 0;
 }
 
-// " of block 2 of 3" in an averaging run, nothing in a run of one block.
+// " of block 2 of 3" in an averaging run, " of block 7" in a continuous run (blocks 0),
+// nothing in a run of one block.
 std::string OfBlock(int block, int blocks) {
+    if (blocks == 0) return " of block " + std::to_string(block + 1);  // a continuous run
     if (blocks <= 1) return {};
     return " of block " + std::to_string(block + 1) + " of " + std::to_string(blocks);
 }
 
-// The two block buffers of a run. Allocation failure is reported, not thrown: the run then
-// ends with STATUS_NO_MEMORY instead of taking the program down.
+// The two block buffers of a run, and the window table when the window is not rectangular
+// (made once per run: a cosine per sample and block would cost more than the transform).
+// Allocation failure is reported, not thrown: the run then ends with STATUS_NO_MEMORY
+// instead of taking the program down.
 struct BlockBuffers {
     std::unique_ptr<double[]> a;
     std::unique_ptr<double[]> b;
+    std::unique_ptr<double[]> windowTable;
+    SpectrumWindow window;
 
-    bool Allocate(int n) {
+    bool Allocate(int n, WindowKind kind) {
         a.reset(new (std::nothrow) double[n]());
         b.reset(new (std::nothrow) double[n]());
+        if (kind != WindowKind::kRectangular) {
+            windowTable.reset(new (std::nothrow) double[n]);
+            if (!windowTable) return false;
+        }
+        window = MakeSpectrumWindow(kind, n, windowTable.get());
         return a && b;
     }
 };
@@ -102,7 +129,9 @@ void ProgramBox(CSerialPort& port, const RunParameters& p) {
 }
 
 // Waits for the byte with which the box reports the end of sampling, then reads and drops
-// it. While a stop is requested, one stop byte goes out per slice; the box answers it by
+// it. Until a stop is requested it sleeps on the port and the stop notice together, so a
+// block that samples for minutes costs no processor time and a stop still ends the sleep at
+// once. While a stop is requested, one stop byte goes out per slice; the box answers it by
 // ending the sampling. The box is given the block's sampling time twice over plus the
 // port's read time-out, and once a stop has been requested the read time-out alone.
 void WaitForEndOfSampling(CSerialPort& port, const RunParameters& p, int block) {
@@ -110,7 +139,7 @@ void WaitForEndOfSampling(CSerialPort& port, const RunParameters& p, int block) 
     const auto allowed = std::chrono::duration_cast<Clock::duration>(2 * samplingTime) + kAnswerTimeout;
     const auto start = Clock::now();
     const auto deadline = start + allowed;
-    const std::string during = "during the sampling wait" + OfBlock(block, p.blocks);
+    const std::string during = "during the sampling wait" + OfBlock(block, p.continuous ? 0 : p.blocks);
     Clock::time_point stopDeadline = Clock::time_point::max();
     try {
         for (;;) {
@@ -118,7 +147,16 @@ void WaitForEndOfSampling(CSerialPort& port, const RunParameters& p, int block) 
                 port.WriteByte(proto::kStopByte);
                 if (stopDeadline == Clock::time_point::max()) stopDeadline = Clock::now() + kAnswerTimeout;
             }
-            if (port.WaitReadable(kWaitSliceMs)) break;
+            if (stopDeadline != Clock::time_point::max()) {
+                if (port.WaitReadable(kWaitSliceMs)) break;
+            } else {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                const int timeout = static_cast<int>(std::clamp<long long>(left, 0, kMaxWaitMs));
+                const CSerialPort::Wake wake = port.WaitReadableOr(StopNoticeFd(), timeout);
+                if (wake == CSerialPort::Wake::Port) break;
+                // A notice without the flag is left from before this run: lower it, sleep on.
+                if (wake == CSerialPort::Wake::Other && !StopRequested()) LowerStopNotice();
+            }
             const auto now = Clock::now();
             if (now > stopDeadline) {
                 throw proto::LinkError(0, "the box did not answer the stop within " +
@@ -127,7 +165,7 @@ void WaitForEndOfSampling(CSerialPort& port, const RunParameters& p, int block) 
             }
             if (now > deadline) {
                 throw proto::LinkError(
-                    0, "the box did not report the end of sampling" + OfBlock(block, p.blocks) + " within " +
+                    0, "the box did not report the end of sampling" + OfBlock(block, p.continuous ? 0 : p.blocks) + " within " +
                            proto::Seconds(static_cast<int>(
                                std::chrono::duration_cast<std::chrono::milliseconds>(allowed).count())));
             }
@@ -170,7 +208,7 @@ bool ReadMemory(CSerialPort& port, MeasurementRecord& record, const RunParameter
         try {
             port.WriteByte(proto::kRequest);
         } catch (unsigned long code) {
-            MemoryReadFailed(port, code, true, request, requests, OfBlock(block, p.blocks));
+            MemoryReadFailed(port, code, true, request, requests, OfBlock(block, p.continuous ? 0 : p.blocks));
         }
         for (int i = 0; i < proto::kWordsPerRequest; ++i) {
             std::uint8_t high = 0;
@@ -179,7 +217,7 @@ bool ReadMemory(CSerialPort& port, MeasurementRecord& record, const RunParameter
                 high = static_cast<std::uint8_t>(port.ReadByte());
                 low = static_cast<std::uint8_t>(port.ReadByte());
             } catch (unsigned long code) {
-                MemoryReadFailed(port, code, false, request, requests, OfBlock(block, p.blocks));
+                MemoryReadFailed(port, code, false, request, requests, OfBlock(block, p.continuous ? 0 : p.blocks));
             }
             const int v = proto::SampleWord(high, low);
             if (IsOverrange(v) && !overrange) {
@@ -205,10 +243,13 @@ bool ReadMemory(CSerialPort& port, MeasurementRecord& record, const RunParameter
 }
 
 // Makes the finished block visible: the time series under seriesLock, then (never both at
-// once) the transforms and the running mean of the spectra under spectrumLock. Bin 0, the
-// constant component, is cleared. In single-channel mode only the first series carries a
-// measurement, so the second series and spectrum are left as they are.
-void Publish(MeasurementRecord& record, const RunParameters& p, int block, double* a, double* b) {
+// once) the transforms with the run's window and their folding into the spectra, with the
+// run's averaging, under spectrumLock. Bin 0, the constant component, is cleared. In
+// single-channel mode only the first series carries a measurement, so the second series and
+// spectrum are left as they are.
+void Publish(MeasurementRecord& record, const RunParameters& p, int block, BlockBuffers& buffers) {
+    double* const a = buffers.a.get();
+    double* const b = buffers.b.get();
     const int n = p.samplesPerBlock;
     const bool dual = p.mode == 3;
     record.samplesAcquired.store(n);
@@ -219,15 +260,14 @@ void Publish(MeasurementRecord& record, const RunParameters& p, int block, doubl
     }
     CSingleLock lock(&spectrumLock, true);
     const double df = static_cast<double>(p.rate) / n;
-    PowerSpectrum(n, a, df);
-    if (dual) PowerSpectrum(n, b, df);
-    for (int k = 0; k < n / 2; ++k) {
-        record.spectrum1[k] = (block * record.spectrum1[k] + a[2 * k + 1]) / (block + 1);
-        if (dual) record.spectrum2[k] = (block * record.spectrum2[k] + b[2 * k + 1]) / (block + 1);
-    }
+    WindowedPowerSpectrum(n, a, df, buffers.window);
+    if (dual) WindowedPowerSpectrum(n, b, df, buffers.window);
+    const auto averaging = static_cast<AveragingMode>(p.averaging);
+    FoldSpectrum(averaging, block, p.blocks, a, record.spectrum1, n / 2);
+    if (dual) FoldSpectrum(averaging, block, p.blocks, b, record.spectrum2, n / 2);
     record.spectrum1[0] = 0.0;
     record.spectrum2[0] = 0.0;
-    ++record.averagesDone;
+    if (record.averagesDone < std::numeric_limits<int>::max()) ++record.averagesDone;
 }
 
 // After a failed transfer the box may still be sampling, in a memory read or waiting for the
@@ -256,11 +296,14 @@ void Drain(CSerialPort& port) {
     }
 }
 
-// The blocks of the run. Returns normally when the run completed or was stopped; a port
-// failure propagates.
+// The blocks of the run: p.blocks of them, or until a stop when the run is continuous.
+// Returns normally when the run completed or was stopped; a port failure propagates.
 void Acquire(CSerialPort& port, MeasurementRecord& record, const RunParameters& p, BlockBuffers& buffers) {
     ProgramBox(port, p);
-    for (int block = 0; block < p.blocks; ++block) {
+    // A continuous run's count stops short of the int's limit (after years of blocks); the
+    // linear mean's weight of a new block, 1 / (block + 1), is below rounding long before.
+    constexpr int kLastBlock = std::numeric_limits<int>::max() - 1;
+    for (int block = 0; p.continuous || block < p.blocks; block = std::min(block + 1, kLastBlock)) {
         record.samplesAcquired.store(0);
         proto::SendAll(port, proto::AddressCommand());
         proto::SendAll(port, proto::SampleCommand());
@@ -286,7 +329,7 @@ void Acquire(CSerialPort& port, MeasurementRecord& record, const RunParameters& 
             record.status.fetch_or(STATUS_STOPPED);
             return;
         }
-        Publish(record, p, block, buffers.a.get(), buffers.b.get());
+        Publish(record, p, block, buffers);
     }
 }
 
@@ -321,7 +364,7 @@ unsigned DeviceWorker(void* argument) {
     }
 
     BlockBuffers buffers;
-    if (!buffers.Allocate(params.samplesPerBlock)) {
+    if (!buffers.Allocate(params.samplesPerBlock, static_cast<WindowKind>(params.window))) {
         port.Close();
         return Refuse(*record, STATUS_NO_MEMORY);
     }

@@ -6,7 +6,8 @@
 // Writers:
 //   * Start (UI thread, only while `running` is 0): rate, samplesPerBlock, channel1, channel2,
 //     timeAxis, frequencyAxis, spectrum1/2 (cleared for i < N), status (reset to 0),
-//     stopRequested (cleared), runPortName, running (set to 1 before the worker starts).
+//     stopRequested (cleared), runPortName, running (set to 1 before the worker starts), and
+//     the run parameters window, averaging and continuous.
 //   * Start averaging (UI thread, only while `running` is 0): averagesRequested.
 //   * Stop (UI thread): stopRequested = 1. Nothing else.
 //   * The worker (its own thread, during a run): samplesAcquired, timeSeries1/2,
@@ -20,8 +21,10 @@
 //   first and spectrumLock second.
 // Unlocked words: running, stopRequested, samplesAcquired and status are written by one
 //   thread while the other polls them, so they are std::atomic<int>.
-// Free reads: rate, samplesPerBlock, channel1/2, timeAxis and frequencyAxis change only in
-//   Start while no worker runs, and may be read without a lock.
+// Free reads: rate, samplesPerBlock, channel1/2, window, averaging, continuous, timeAxis and
+//   frequencyAxis change only in Start while no worker runs, and may be read without a lock.
+// Stop notice: RequestStop raises a descriptor beside stopRequested (engine/stop_notice.h) on
+//   which the worker sleeps during the sampling wait; a stop must go through RequestStop.
 #include <atomic>
 #include <string>
 
@@ -57,6 +60,10 @@ struct MeasurementRecord {
     double spectrum1[MAX_SAMPLES] = {};    // V^2/Hz, averaged                 [spectrumLock]
     double spectrum2[MAX_SAMPLES] = {};    // V^2/Hz, averaged                 [spectrumLock]
     std::atomic<int> status{0};            // see the STATUS_ values
+    // Run parameters, 0 by default (today's spectrum): read by the worker, set by Start.
+    int window = 0;      // WindowKind of the spectra (analysis/window.h); 0 = rectangular
+    int averaging = 0;   // AveragingMode (spectrum_averaging.h); 0 = linear; B = averagesRequested
+    int continuous = 0;  // 1: blocks until Stop instead of averagesRequested blocks
 };
 
 // Static storage: the six arrays (48 MiB) are never allocated or freed. The record is

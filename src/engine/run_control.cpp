@@ -5,6 +5,7 @@
 #include "engine/device_worker.h"
 #include "engine/measurement_record.h"
 #include "engine/run_failure.h"
+#include "engine/stop_notice.h"
 #include "platform/worker_thread.h"
 
 namespace {
@@ -35,6 +36,7 @@ WorkerThread& AcquisitionThread() {
 
 PrepareResult PrepareRun(const RunRequest& request) {
     stopRequested.store(0);
+    LowerStopNotice();
     theRecord.status.store(0);
     ClearRunFailure();
     theRecord.samplesPerBlock = request.samplesPerBlock;
@@ -60,6 +62,9 @@ PrepareResult PrepareRun(const RunRequest& request) {
     }
     theRecord.channel1 = channel1;
     theRecord.channel2 = channel2;
+    theRecord.window = request.window;
+    theRecord.averaging = request.averaging;
+    theRecord.continuous = request.continuous ? 1 : 0;
     runPortName = request.portName;
     return PrepareResult::Ready;
 }
@@ -76,6 +81,9 @@ bool LaunchRun() {
     return true;
 }
 
-void RequestStop() { stopRequested.store(1); }
+void RequestStop() {
+    stopRequested.store(1);
+    RaiseStopNotice();
+}
 
 void JoinRun() { AcquisitionThread().Join(); }

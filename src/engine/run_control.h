@@ -8,14 +8,20 @@ struct RunRequest {
     int rate = 20000;            // already clamped: 1000 .. 400000
     int channelCode = 1;         // first group in bits 0-7, second in bits 8-15 (0 = off)
     std::string portName = "COM1";
+    // Run parameters; the defaults are the plain spectrum: rectangular, linear mean, a fixed
+    // number of blocks.
+    int window = 0;          // WindowKind
+    int averaging = 0;       // AveragingMode
+    bool continuous = false;  // blocks until Stop
 };
 
 enum class PrepareResult { Ready, NoChannel };
 
 // Start's preparation, UI thread, only while no run is active: clears stopRequested, status
-// and the last run's failure detail (run_failure.h), stores N and rate; with no channel it stops there (NoChannel). Otherwise fills
-// the time and frequency axes and clears the spectra for i < N, stores the channels and
-// copies the port name into runPortName.
+// and the last run's failure detail (run_failure.h), stores N and rate; with no channel it
+// stops there (NoChannel). Otherwise fills the time and frequency axes and clears the spectra
+// for i < N, stores the channels and the run parameters (window, averaging, continuous) and
+// copies the port name into runPortName. Lowers the stop notice with stopRequested.
 PrepareResult PrepareRun(const RunRequest& request);
 
 // Sets running and launches the worker on the program's acquisition thread handle.
@@ -23,8 +29,8 @@ PrepareResult PrepareRun(const RunRequest& request);
 // touched when a run is already active.
 bool LaunchRun();
 
-// Stop: raises stopRequested; does not wait. Only stores one lock-free word, so it may
-// also be called from a signal handler.
+// Stop: raises stopRequested and then the stop notice; does not wait. One lock-free store
+// and one write(2), so it may also be called from a signal handler.
 void RequestStop();
 
 // Waits for the worker thread of the last run to end (returns at once when none runs).

@@ -177,8 +177,10 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "&Measurement:",
         "Start",
         "Start averaging",
+        "Start continuous",
         "Stop (grayed)",
         "-",
+        "Spectrum settings...",
         "&Preferences",
         "&Control:",
         "&Analog output",
@@ -248,6 +250,7 @@ TEST(Shell, ToolbarButtonsInOrderWithCrispIcons) {
                             0,
                             ID_START,
                             ID_START_AVERAGING,
+                            ID_START_CONTINUOUS,
                             ID_STOP,
                             0,
                             ID_ANALOG_OUTPUT,
@@ -261,8 +264,8 @@ TEST(Shell, ToolbarButtonsInOrderWithCrispIcons) {
                             ID_FILE_PRINT,
                             ID_APP_ABOUT};
     const QList<QAction*> actions = frame().GetToolBar()->actions();
-    ASSERT_EQ(actions.size(), 21);
-    for (int i = 0; i < 21; ++i) {
+    ASSERT_EQ(actions.size(), 22);
+    for (int i = 0; i < 22; ++i) {
         if (!expected[i]) {
             EXPECT_TRUE(actions[i]->isSeparator()) << i;
             continue;

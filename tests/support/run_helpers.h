@@ -32,6 +32,9 @@ struct RunSpec {
     int channel1 = 1;  // 0 = off, 1..4
     int channel2 = 0;  // 0 = off, 1..4 (inputs 5..8)
     int averages = 1;
+    int window = 0;     // WindowKind
+    int averaging = 0;  // AveragingMode
+    bool continuous = false;
 };
 
 // Start as the program does it, and return while the worker runs.
@@ -42,6 +45,9 @@ inline void LaunchAsStart(const RunSpec& spec) {
     request.rate = spec.rate;
     request.channelCode = spec.channel1 | (spec.channel2 << 8);
     request.portName = spec.port;
+    request.window = spec.window;
+    request.averaging = spec.averaging;
+    request.continuous = spec.continuous;
     ASSERT_EQ(PrepareRun(request), PrepareResult::Ready);
     ASSERT_TRUE(LaunchRun());
 }

@@ -113,6 +113,19 @@ void drawStartAveraging(QPainter& p) {
     for (double y : {4.0, 7.5, 11.0}) p.drawLine(QPointF(11.5, y), QPointF(14.5, y));
 }
 
+void drawStartContinuous(QPainter& p) {
+    p.setPen(pen(kGreen.darker(130), 0.9));
+    p.setBrush(kGreen);
+    p.drawPolygon(QPolygonF{{1.5, 2}, {8.5, 7.5}, {1.5, 13}});
+    // A loop with its arrow: blocks that go on until Stop.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(pen(kBlue, 1.3));
+    p.drawArc(QRectF(9, 4, 6, 7), 120 * 16, 300 * 16);
+    p.setBrush(kBlue);
+    p.setPen(Qt::NoPen);
+    p.drawPolygon(QPolygonF{{9.3, 2.6}, {12.6, 4.0}, {9.8, 6.2}});
+}
+
 void drawStop(QPainter& p) {
     p.setPen(pen(kRed.darker(130), 0.9));
     p.setBrush(kRed);
@@ -254,6 +267,7 @@ int main(int argc, char** argv) {
         {"export", drawExport},
         {"start", drawStart},
         {"start-averaging", drawStartAveraging},
+        {"start-continuous", drawStartContinuous},
         {"stop", drawStop},
         {"analog-output", drawAnalogOutput},
         {"relay-a", [](QPainter& p) { drawRelay(p, QStringLiteral("A")); }},

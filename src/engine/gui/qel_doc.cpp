@@ -1,5 +1,7 @@
 #include "engine/gui/qel_doc.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -9,8 +11,10 @@
 #include "control/gui/properties_dlg.h"
 #include "control/output_commands.h"
 #include "engine/gui/main_frame.h"
+#include "engine/gui/spectrum_settings_dlg.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "platform/app_settings.h"
 #include "platform/cmd_ui.h"
 #include "platform/ui_hooks.h"
 #include "platform/wait_cursor.h"
@@ -88,7 +92,9 @@ void CQELDoc::OnFileSaveAs() { doSave(QString()); }
 
 // ---- measurement ---------------------------------------------------------------------------
 
-void CQELDoc::OnStart() {
+void CQELDoc::OnStart() { startRun(false); }
+
+void CQELDoc::startRun(bool continuous) {
     CMainFrame* frame = AfxGetMainFrame();
     if (!frame) return;
     // The enabling rule keeps Start away while a run is active; a command that still arrives
@@ -100,12 +106,30 @@ void CQELDoc::OnStart() {
     request.rate = frame->GetRate();
     request.channelCode = frame->GetChannelCode();
     request.portName = m_portName.toStdString();
+    const SpectrumRunSettings spectrum = SpectrumRunSettings::Load();
+    request.window = spectrum.window;
+    request.averaging = spectrum.averaging;
+    request.continuous = continuous;
     if (PrepareRun(request) == PrepareResult::NoChannel) {
         AfxMessageBox(QStringLiteral("No measurement channel has been selected"), MB_OK);
         return;
     }
-    const int blocks = theRecord.averagesRequested;
+    const int blocks = continuous ? 0 : theRecord.averagesRequested;
     if (LaunchRun()) frame->RunStarted(blocks);
+}
+
+void CQELDoc::OnStartContinuous() {
+    if (isRunning()) return;
+    // The number "Averaging setup" stored is the exponential mode's time constant; a stored
+    // value the dialog would refuse is brought into its range.
+    const int stored = app_settings::GetProfileInt(QStringLiteral("Averaging"), QStringLiteral("Number of averages"), 1);
+    theRecord.averagesRequested = std::clamp(stored, CAveragingDlg::kMinAverages, CAveragingDlg::kMaxAverages);
+    startRun(true);
+}
+
+void CQELDoc::OnSpectrumSettings() {
+    CSpectrumSettingsDlg dialog(AfxGetMainFrame());
+    DoModal(dialog);
 }
 
 void CQELDoc::OnStartAveraging() {
@@ -128,6 +152,8 @@ void CQELDoc::OnPreferences() {
 void CQELDoc::OnUpdateStart(CCmdUI* cmdUI) { cmdUI->Enable(!isRunning()); }
 
 void CQELDoc::OnUpdateStartAveraging(CCmdUI* cmdUI) { cmdUI->Enable(!isRunning()); }
+
+void CQELDoc::OnUpdateStartContinuous(CCmdUI* cmdUI) { cmdUI->Enable(!isRunning()); }
 
 void CQELDoc::OnUpdateStop(CCmdUI* cmdUI) { cmdUI->Enable(isRunning()); }
 

@@ -44,10 +44,17 @@ public:
     // Measurement menu.
     void OnStart();
     void OnStartAveraging();
+    // Blocks until Stop, with the stored window and averaging mode; the exponential mode's
+    // time constant is the stored number of averages.
+    void OnStartContinuous();
     void OnStop();
     void OnPreferences();
+    // "Spectrum settings": window and averaging mode of the next runs (always enabled; a run
+    // keeps what its Start read).
+    void OnSpectrumSettings();
     void OnUpdateStart(CCmdUI* cmdUI);
     void OnUpdateStartAveraging(CCmdUI* cmdUI);
+    void OnUpdateStartContinuous(CCmdUI* cmdUI);
     void OnUpdateStop(CCmdUI* cmdUI);
 
     // Control menu.
@@ -66,6 +73,7 @@ signals:
     void fileUsed(const QString& path);
 
 private:
+    void startRun(bool continuous);
     bool doSave(const QString& path);
     void toggleRelay(unsigned char& flag);
 

@@ -1,21 +1,26 @@
 #include "engine/gui/run_status.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/measurement_record.h"
 
 namespace run_status {
 
 QString ProgressText(int block, int blocks, int percent) {
+    if (blocks == 0) return QStringLiteral("Block %1, %2 %").arg(block).arg(percent);
     return QStringLiteral("Block %1 of %2, %3 %").arg(block).arg(blocks).arg(percent);
 }
 
 QString ProgressText(int blocksDone, int blocks, int samplesAcquired, int samplesPerBlock) {
-    blocks = std::max(blocks, 1);
-    const int block = std::clamp(blocksDone + 1, 1, blocks);
+    // Stays within an int also after a continuous run's longest count.
+    const int next = blocksDone < std::numeric_limits<int>::max() ? blocksDone + 1 : blocksDone;
+    const bool continuous = blocks == 0;
+    blocks = continuous ? std::max(next, 1) : std::max(blocks, 1);
+    const int block = std::clamp(next, 1, blocks);
     const long long percent =
         samplesPerBlock > 0 ? static_cast<long long>(samplesAcquired) * 100 / samplesPerBlock : 0;
-    return ProgressText(block, blocks, static_cast<int>(std::clamp<long long>(percent, 0, 100)));
+    return ProgressText(block, continuous ? 0 : blocks, static_cast<int>(std::clamp<long long>(percent, 0, 100)));
 }
 
 Outcome DescribeEnd(int status) {
