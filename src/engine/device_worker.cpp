@@ -11,6 +11,7 @@
 #include "device/protocol.h"
 #include "device/serial_port.h"
 #include "engine/measurement_record.h"
+#include "engine/run_control.h"
 #include "engine/sample_calibration.h"
 
 namespace {
@@ -266,6 +267,7 @@ unsigned DeviceWorker(void* argument) {
 
     // averagesRequested first, running last: once running is 0 the user interface may store
     // a new request for the next run, which must not be overwritten here.
+    record->runFinished = UtcSecondsNow();
     record->averagesRequested = 1;
     record->running.store(0);
     return 0;

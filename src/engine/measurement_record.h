@@ -8,10 +8,14 @@
 //     timeAxis, frequencyAxis, spectrum1/2 (cleared for i < N), status (reset to 0),
 //     stopRequested (cleared), runPortName, running (set to 1 before the worker starts).
 //   * Start averaging (UI thread, only while `running` is 0): averagesRequested.
+//   * Launching the worker (UI thread, while `running` is 0, before the worker starts):
+//     runAverages (the averagesRequested the run is given) and runStarted.
+//   * Opening a measurement file (UI thread, only while `running` is 0): everything a run
+//     writes, under the same locks, so a reader cannot tell a loaded block from a measured one.
 //   * Stop (UI thread): stopRequested = 1. Nothing else.
 //   * The worker (its own thread, during a run): samplesAcquired, timeSeries1/2,
-//     spectrum1/2, averagesDone, status; at its very end averagesRequested = 1 and then,
-//     last of all, running = 0.
+//     spectrum1/2, averagesDone, status; at its very end runFinished, averagesRequested = 1
+//     and then, last of all, running = 0.
 // Locks:
 //   * seriesLock guards timeSeries1 and timeSeries2.
 //   * spectrumLock guards spectrum1, spectrum2 and averagesDone.
@@ -20,8 +24,9 @@
 //   first and spectrumLock second.
 // Unlocked words: running, stopRequested, samplesAcquired and status are written by one
 //   thread while the other polls them, so they are std::atomic<int>.
-// Free reads: rate, samplesPerBlock, channel1/2, timeAxis and frequencyAxis change only in
-//   Start while no worker runs, and may be read without a lock.
+// Free reads: rate, samplesPerBlock, channel1/2, timeAxis, frequencyAxis, runAverages and
+//   runStarted change only while no worker runs, and may be read without a lock; runFinished
+//   may be read once `running` is seen 0.
 #include <atomic>
 #include <string>
 
@@ -57,6 +62,9 @@ struct MeasurementRecord {
     double spectrum1[MAX_SAMPLES] = {};    // V^2/Hz, averaged                 [spectrumLock]
     double spectrum2[MAX_SAMPLES] = {};    // V^2/Hz, averaged                 [spectrumLock]
     std::atomic<int> status{0};            // see the STATUS_ values
+    int runAverages = 0;                   // blocks the last run was asked for
+    long long runStarted = 0;              // when the last run was launched, s since 1970 UTC
+    long long runFinished = 0;             // when it ended, s since 1970 UTC; 0 = not yet
 };
 
 // Static storage: the six arrays (48 MiB) are never allocated or freed. The record is
