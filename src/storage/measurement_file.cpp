@@ -385,6 +385,7 @@ OpenOutcome OpenMeasurementFile(const std::string& path, MeasurementData& data, 
     char head[sizeof kSignature];
     in.read(head, sizeof head);
     image.assign(head, head + in.gcount());
+    in.clear();  // a file shorter than the signature is not an error yet
     // Not HDF5: said without reading the rest, however large the file is.
     if (!image.empty() && !HasSignature(image)) {
         reason = "not an HDF5 file";
