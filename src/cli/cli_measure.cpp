@@ -21,6 +21,7 @@
 #include "display/export_rows.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "platform/user_file.h"
 
 namespace cli {
 namespace {
@@ -330,20 +331,9 @@ void Register(CLI::App& app, Action& selected) {
 // ends in an unwritable path would be lost.
 bool OutputWritable(const char* command, const std::string& output) {
     if (output == "-") return true;
-    namespace fs = std::filesystem;
-    const auto note = [&](const std::string& text) { std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str()); };
-    std::error_code ignored;
-    if (fs::is_directory(output, ignored)) {
-        note("can't write " + output + ": " + std::strerror(EISDIR));
-        return false;
-    }
-    fs::path directory = fs::path(output).parent_path();
-    if (directory.empty()) directory = ".";
-    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
-        note("can't write " + output + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    const UserFileResult check = CheckUserFile(output);
+    if (!check.ok) std::fprintf(stderr, "qel-cli %s: %s\n", command, check.message.c_str());
+    return check.ok;
 }
 
 int WriteRecordRows(const char* command, bool spectrum, bool csv, const std::string& output) {

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "engine/record_units.h"
-#include "storage/whole_file_writer.h"
+#include "platform/user_file.h"
 
 #ifndef QEL_PROGRAM_VERSION
 #define QEL_PROGRAM_VERSION "unknown"
@@ -366,12 +366,10 @@ OpenOutcome DecodeMeasurement(const std::vector<std::uint8_t>& image, Measuremen
 bool SaveMeasurementFile(const std::string& path, const MeasurementData& data, std::string& reason) {
     std::vector<std::uint8_t> image;
     if (!EncodeMeasurement(data, std::time(nullptr), image, reason)) return false;
-    const int err = WriteWholeFile(path, [&](int fd) { return WriteAllBytes(fd, image.data(), image.size()); });
-    if (err != 0) {
-        reason = std::system_category().message(err);
-        return false;
-    }
-    return true;
+    const UserFileResult written =
+        WriteUserFile(path, [&](int fd) { return WriteAllBytes(fd, image.data(), image.size()); });
+    if (!written.ok) reason = written.reason;
+    return written.ok;
 }
 
 OpenOutcome OpenMeasurementFile(const std::string& path, MeasurementData& data, MeasurementFileInfo* info,
