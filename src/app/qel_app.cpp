@@ -115,6 +115,14 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
     connect(m_mainFrame, &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
         for (const QString& path : paths) OpenDocumentFile(path);
     });
+    // The close prompt's Save is File > Save of the active document (its file, or the dialog).
+    m_mainFrame->SetSaveMeasurementHandler([this] {
+        CQELDoc* doc = ActiveContext().doc;
+        if (!doc && !m_documents.isEmpty()) doc = m_documents.first();
+        if (doc) return doc->OnFileSave();
+        CQELDoc keeper;  // no document left: Save As for the measurement alone
+        return keeper.OnFileSave();
+    });
     m_actions->ShowMenu(m_mainFrame->menuBar(), false);
 
     if (!ProcessShellCommand(info)) return false;

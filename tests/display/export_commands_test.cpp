@@ -283,7 +283,8 @@ TEST_F(ExportCommandsTest, SaveDialogOffersTextFilesWithTheBinSuffixAndCancelWri
     FillRecord(64, 1, 0);
     ExportTo(fs::path(), CQELView::kTimeSeries);  // the dialog cancelled
     EXPECT_EQ(m_dialogs, 1);
-    EXPECT_EQ(m_filter, "Text files (*.txt);;All files (*)");
+    // The text rows first, as always; CSV offered beside them.
+    EXPECT_EQ(m_filter, "Text files (*.txt);;CSV (comma-separated, with header) (*.csv);;All files (*)");
     EXPECT_EQ(m_suffix, "bin");
     EXPECT_TRUE(m_messages.isEmpty());
     EXPECT_TRUE(Entries().empty());
