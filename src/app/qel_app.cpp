@@ -221,6 +221,9 @@ CQELDoc* CQELApp::OpenDocumentFile(const QString& path) {
         if (doc->GetPathName() != absolute) continue;
         const QList<CChildFrame*> frames = GetFrames(doc);
         if (!frames.isEmpty()) m_mainFrame->GetMdiArea()->setActiveSubWindow(frames.first());
+        // The window is there already, but the record may hold another measurement since:
+        // opening the file again shows the file's (a refusal says why; the window stays).
+        doc->OnOpenDocument(absolute);
         return doc;
     }
     CQELDoc* doc = addDocument();
