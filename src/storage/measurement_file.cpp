@@ -22,10 +22,6 @@ namespace {
 // The first bytes of every HDF5 file that keeps its superblock at the start, as ours do.
 constexpr unsigned char kSignature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
 
-// A measurement of 2^20 samples in two channels is about 38 MB; anything far beyond that is
-// not one of ours and is not read into memory.
-constexpr std::uintmax_t kMaxFileBytes = 256u << 20;
-
 // Closes an HDF5 identifier when it goes out of scope.
 class Id {
 public:
@@ -379,33 +375,32 @@ OpenOutcome OpenMeasurementFile(const std::string& path, MeasurementData& data, 
         reason = std::system_category().message(errno != 0 ? errno : ENOENT);
         return OpenOutcome::Failed;
     }
-    std::vector<std::uint8_t> image;
     char head[sizeof kSignature];
     in.read(head, sizeof head);
-    image.assign(head, head + in.gcount());
+    const std::streamsize got = in.gcount();
     in.clear();  // a file shorter than the signature is not an error yet
+    if (got == 0) return OpenOutcome::Empty;
     // Not HDF5: said without reading the rest, however large the file is.
-    if (!image.empty() && !HasSignature(image)) {
+    if (got < static_cast<std::streamsize>(sizeof kSignature) || std::memcmp(head, kSignature, sizeof head) != 0) {
         reason = "not an HDF5 file";
         return OpenOutcome::Failed;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) {
-        reason = "the file cannot be read";
+    in.close();
+    // HDF5 reads the file itself, straight into the arrays: no copy of the whole file in
+    // memory first. Read-only, and without the lock HDF5 would take (which fails on some
+    // network file systems and would keep another program from writing its own copy).
+    Quiet();
+    Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+    if (!fapl.ok() || H5Pset_file_locking(fapl.get(), false, true) < 0) {
+        reason = "HDF5 could not be prepared to read the file";
         return OpenOutcome::Failed;
     }
-    if (static_cast<std::uintmax_t>(size) > kMaxFileBytes) {
-        reason = "the file is far larger than any measurement (" + std::to_string(size) + " bytes)";
+    Id file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, fapl.get()), H5Fclose);
+    if (!file.ok()) {
+        reason = "the file is damaged or cut short (HDF5 cannot open it)";
         return OpenOutcome::Failed;
     }
-    image.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(image.data()), size)) {
-        reason = "the file cannot be read";
-        return OpenOutcome::Failed;
-    }
-    return DecodeMeasurement(image, data, info, reason);
+    return Decode(file.get(), data, info, reason);
 }
 
 std::string IsoTimeUtc(long long secondsSince1970) {

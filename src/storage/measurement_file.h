@@ -16,8 +16,7 @@
 // record's doubles, bit for bit.
 //
 // The file is built in memory and written whole, through the same safe writing as every
-// other file the user names; reading takes the whole file and checks all of it before
-// anything is handed on. An empty file is the document file the program always wrote: it
+// other file the user names; reading checks all of the file before anything is handed on. An empty file is the document file the program always wrote: it
 // holds no measurement and opens as before.
 //
 // HDF5 is not used from two threads at once here: one call at a time, from the thread that
@@ -60,7 +59,8 @@ OpenOutcome DecodeMeasurement(const std::vector<std::uint8_t>& image, Measuremen
 // file). false with the system's reason; an existing file is then unchanged.
 bool SaveMeasurementFile(const std::string& path, const MeasurementData& data, std::string& reason);
 
-// Reads and decodes `path`. A file that cannot be read fails with the system's reason.
+// Reads and decodes `path` as DecodeMeasurement does an image, with HDF5 reading the file
+// itself. A file that cannot be read fails with the system's reason.
 OpenOutcome OpenMeasurementFile(const std::string& path, MeasurementData& data, MeasurementFileInfo* info,
                                 std::string& reason);
 
