@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libserialport-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libfftw3-dev
+  libserialport-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libfftw3-dev libhdf5-dev
   fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev
 )

@@ -121,6 +121,14 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
     connect(m_mainFrame, &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
         for (const QString& path : paths) OpenDocumentFile(path);
     });
+    // The close prompt's Save is File > Save of the active document (its file, or the dialog).
+    m_mainFrame->SetSaveMeasurementHandler([this] {
+        CQELDoc* doc = ActiveContext().doc;
+        if (!doc && !m_documents.isEmpty()) doc = m_documents.first();
+        if (doc) return doc->OnFileSave();
+        CQELDoc keeper;  // no document left: Save As for the measurement alone
+        return keeper.OnFileSave();
+    });
     m_actions->ShowMenu(m_mainFrame->menuBar(), false);
 
     if (!ProcessShellCommand(info)) return false;
@@ -239,6 +247,9 @@ CQELDoc* CQELApp::OpenDocumentFile(const QString& path) {
         if (doc->GetPathName() != absolute) continue;
         const QList<CChildFrame*> frames = GetFrames(doc);
         if (!frames.isEmpty()) m_mainFrame->GetMdiArea()->setActiveSubWindow(frames.first());
+        // The window is there already, but the record may hold another measurement since:
+        // opening the file again shows the file's (a refusal says why; the window stays).
+        doc->OnOpenDocument(absolute);
         return doc;
     }
     CQELDoc* doc = addDocument();

@@ -64,4 +64,18 @@ struct MeasureExtension {
 // Called during static initialisation. Always true.
 bool AddMeasureExtension(MeasureExtension extension);
 
+// A check that measure runs once its options are checked and before anything is sent to the
+// box, so that an output that cannot be written is refused before a run of minutes. A status
+// other than kExitOk ends measure with it. Called during static initialisation; always true.
+bool AddMeasurePreflight(std::function<int()> check);
+
+// Writes the rows of the measurement in theRecord as measure does (TAB-separated text with
+// the locale's separator, or CSV) to `output`, "-" for standard output. kExitOk or
+// kExitFailure after a message that starts with `command`.
+int WriteRecordRows(const char* command, bool spectrum, bool csv, const std::string& output);
+
+// Whether `output` ("-" for standard output) can be created: its directory exists and is
+// writable, and it is not a directory. Says why not, after `command`.
+bool OutputWritable(const char* command, const std::string& output);
+
 }  // namespace cli

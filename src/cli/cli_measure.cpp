@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -55,6 +56,11 @@ struct MeasureSettings {
 std::vector<MeasureExtension>& Extensions() {
     static std::vector<MeasureExtension> extensions;
     return extensions;
+}
+
+std::vector<std::function<int()>>& Preflights() {
+    static std::vector<std::function<int()>> checks;
+    return checks;
 }
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -132,15 +138,6 @@ std::optional<MeasureSettings> CheckOptions(const MeasureOptions& options) {
     settings.averages = options.averages;
     settings.spectrum = options.mode == "spectrum";
     return settings;
-}
-
-// The output must be creatable before the box is asked for anything: a run of minutes that
-// ends in an unwritable path would be lost.
-bool OutputWritable(const std::string& output) {
-    if (output == "-") return true;
-    const UserFileResult check = CheckUserFile(output);
-    if (!check.ok) Note(check.message);
-    return check.ok;
 }
 
 // SIGINT (Ctrl-C), SIGTERM (kill, logging out) and SIGHUP (the terminal closed) ask the worker
@@ -286,31 +283,14 @@ int Outcome(const std::string& port, bool continuous) {
     return kExitOk;
 }
 
-int WriteRows(bool spectrum, const std::string& output) {
-    const RowKind kind = spectrum ? RowKind::SpectrumValues : RowKind::Samples;
-    const RowSnapshot rows = TakeSnapshot(theRecord, kind, theRecord.samplesAcquired.load());
-    const char separator = LocaleDecimalSeparator();
-    if (output == "-") {
-        std::string text;
-        AppendRows(rows, separator, text);
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            Note(std::string("can't write the rows: ") + std::strerror(errno));
-            return kExitFailure;
-        }
-        return kExitOk;
-    }
-    std::string error;
-    if (!WriteRowsFile(rows, separator, output, error)) {
-        Note("can't write " + output + ": " + error);
-        return kExitFailure;
-    }
-    return kExitOk;
-}
-
 int RunMeasure(const MeasureOptions& options) {
     auto settings = CheckOptions(options);
     if (!settings) return kExitUsage;
-    if (!OutputWritable(options.output)) return kExitUsage;
+    if (!OutputWritable("measure", options.output)) return kExitUsage;
+    for (const auto& check : Preflights()) {
+        const int status = check();
+        if (status != kExitOk) return status;
+    }
     for (const auto& extension : Extensions())
         if (extension.beforeRun) extension.beforeRun(settings->request);
 
@@ -325,7 +305,7 @@ int RunMeasure(const MeasureOptions& options) {
         const int status = extension.afterRun(report);
         if (status != kExitOk) return status;
     }
-    return WriteRows(settings->spectrum, options.output);
+    return WriteRecordRows("measure", settings->spectrum, false, options.output);
 }
 
 void Register(CLI::App& app, Action& selected) {
@@ -369,6 +349,43 @@ void Register(CLI::App& app, Action& selected) {
 [[maybe_unused]] const bool kRegistered = AddCommandGroup("measure", &Register);
 
 }  // namespace
+
+// The output must be creatable before the box is asked for anything: a run of minutes that
+// ends in an unwritable path would be lost.
+bool OutputWritable(const char* command, const std::string& output) {
+    if (output == "-") return true;
+    const UserFileResult check = CheckUserFile(output);
+    if (!check.ok) std::fprintf(stderr, "qel-cli %s: %s\n", command, check.message.c_str());
+    return check.ok;
+}
+
+int WriteRecordRows(const char* command, bool spectrum, bool csv, const std::string& output) {
+    const auto note = [&](const std::string& text) { std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str()); };
+    const RowKind kind = spectrum ? RowKind::SpectrumValues : RowKind::Samples;
+    RowSnapshot rows = TakeSnapshot(theRecord, kind, theRecord.samplesAcquired.load());
+    if (csv) rows.format = RowFormat::Csv;
+    const char separator = LocaleDecimalSeparator();
+    if (output == "-") {
+        std::string text;
+        AppendRows(rows, separator, text);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            note(std::string("can't write the rows: ") + std::strerror(errno));
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    std::string error;
+    if (!WriteRowsFile(rows, separator, output, error)) {
+        note("can't write " + output + ": " + error);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+bool AddMeasurePreflight(std::function<int()> check) {
+    Preflights().push_back(std::move(check));
+    return true;
+}
 
 bool AddMeasureExtension(MeasureExtension extension) {
     Extensions().push_back(std::move(extension));

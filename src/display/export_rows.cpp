@@ -4,12 +4,14 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
 
+#include "display/column_units.h"
 #include "display/lg_text.h"
 #include "engine/measurement_record.h"
 #include "platform/user_file.h"
@@ -17,6 +19,10 @@
 namespace {
 
 constexpr std::size_t kMaxRowChars = 3 * kMaxLgChars + 4;  // two TABs, CR, LF
+// The shortest text of a double that reads back as it is at most 24 characters
+// ("-2.2250738585072014e-308").
+constexpr int kMaxShortestChars = 24;
+static_assert(kMaxShortestChars <= kMaxLgChars, "a CSV row fits where a text row fits");
 
 // Below this many rows the cost of starting threads outweighs the formatting.
 constexpr std::size_t kMinRowsPerThread = 8192;
@@ -45,8 +51,29 @@ struct RowValues {
     }
 };
 
+char* PutShortest(char* dst, double value) {
+    return std::to_chars(dst, dst + kMaxShortestChars, value).ptr;
+}
+
+char* FormatCsvRange(const RowSnapshot& rows, std::size_t begin, std::size_t end, char* dst) {
+    const RowValues values{rows};
+    for (std::size_t i = begin; i < end; ++i) {
+        dst = PutShortest(dst, values.First(i));
+        *dst++ = ',';
+        dst = PutShortest(dst, values.Other(rows.column2, i));
+        if (rows.threeColumns) {
+            *dst++ = ',';
+            dst = PutShortest(dst, values.Other(rows.column3, i));
+        }
+        *dst++ = '\r';
+        *dst++ = '\n';
+    }
+    return dst;
+}
+
 // Formats rows [begin, end) into dst, which has room for (end - begin) * kMaxRowChars.
 char* FormatRange(const RowSnapshot& rows, char separator, std::size_t begin, std::size_t end, char* dst) {
+    if (rows.format == RowFormat::Csv) return FormatCsvRange(rows, begin, end, dst);
     const RowValues values{rows};
     for (std::size_t i = begin; i < end; ++i) {
         dst = PutLg(dst, values.First(i), separator);
@@ -135,6 +162,10 @@ std::size_t PrintableRows(const RowSnapshot& rows) {
 // Small reused buffers keep the text in cache and spare the page faults of one huge buffer.
 template <class Sink>
 bool FormatBlocks(const RowSnapshot& rows, char separator, Sink&& sink) {
+    if (rows.format == RowFormat::Csv) {
+        const std::string header = CsvHeader(rows);
+        if (!sink(header.data(), header.size())) return false;
+    }
     const std::size_t count = PrintableRows(rows);
     if (count == 0) return true;
     BlockFormatter formatter(rows, separator, std::min(count, kBlockRows));
@@ -149,10 +180,25 @@ bool FormatBlocks(const RowSnapshot& rows, char separator, Sink&& sink) {
 
 }  // namespace
 
+std::string CsvHeader(const RowSnapshot& rows) {
+    const bool spectrum = rows.kind != RowKind::Samples;
+    std::string header = spectrum ? "frequency" : "time";
+    header += " (" + std::string(AxisUnit(rows.kind)) + ")";
+    // With one channel on, its samples are the first series, whichever group it is in.
+    const int first = rows.channel1 > 0 ? rows.channel1 : (rows.channel2 > 0 ? rows.channel2 + 4 : 0);
+    const std::string unit = std::string(" (") + ValueUnit(rows.kind) + ")";
+    header += first > 0 ? ",input " + std::to_string(first) + unit : ",value" + unit;
+    if (rows.threeColumns) header += ",input " + std::to_string(rows.channel2 + 4) + unit;
+    // No field holds a comma, a quote or a line break, so none needs quoting.
+    return header + "\r\n";
+}
+
 RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired) {
     RowSnapshot rows;
     rows.kind = kind;
     rows.rate = record.rate;
+    rows.channel1 = record.channel1;
+    rows.channel2 = record.channel2;
     rows.threeColumns = record.channel1 > 0 && record.channel2 > 0;
     const int n = std::clamp(samplesAcquired, 0, MAX_SAMPLES);
 
@@ -178,8 +224,9 @@ RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samp
 }
 
 void AppendRows(const RowSnapshot& rows, char decimalSeparator, std::string& out) {
-    // Rows of typical measurements take 20 to 45 characters; reserving touches no memory.
-    out.reserve(out.size() + PrintableRows(rows) * 40);
+    // Rows of typical measurements take 20 to 45 characters (CSV up to 70); reserving touches
+    // no memory.
+    out.reserve(out.size() + PrintableRows(rows) * (rows.format == RowFormat::Csv ? 56 : 40));
     FormatBlocks(rows, decimalSeparator, [&](const char* text, std::size_t length) {
         out.append(text, length);
         return true;

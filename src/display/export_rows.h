@@ -17,10 +17,18 @@ enum class RowKind {
                         // snapshot holds the values, the logarithms are taken when printing
 };
 
+// How the rows are written. Text is the Export command's own format (above), unchanged.
+// Csv (RFC 4180) starts with a header row naming each column and its unit, separates columns
+// by commas, ends rows with CR LF and prints every number in the shortest form that reads back
+// as the same double, always with a point: the decimal separator is not used.
+enum class RowFormat { Text, Csv };
+
 struct RowSnapshot {
     RowKind kind = RowKind::Samples;
+    RowFormat format = RowFormat::Text;
     int rate = 0;
     bool threeColumns = false;
+    int channel1 = 0, channel2 = 0;  // the record's selectors, for the column names
     std::vector<double> column1, column2, column3;  // column1 unused for Samples (i / rate)
     std::size_t Rows() const { return column2.size(); }
 };
@@ -28,6 +36,10 @@ struct RowSnapshot {
 // Copies what the rows need from the record under its locks (seriesLock for samples,
 // spectrumLock for spectra; never both at once). `samplesAcquired` is read once by the caller.
 RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired);
+
+// The CSV header row for these rows, CR LF included: "time (s),input 1 (V),input 5 (V)" or
+// "frequency (Hz),input 3 (V²/Hz)" (UTF-8). Names the inputs the columns came from.
+std::string CsvHeader(const RowSnapshot& rows);
 
 // Appends every row to `out`. Exactly what snprintf("%lg") would print in the C locale, with
 // '.' replaced by `decimalSeparator` when it is not '.'. The rows are formatted in parts on

@@ -14,6 +14,7 @@
 #include "device/protocol.h"
 #include "device/serial_port.h"
 #include "engine/measurement_record.h"
+#include "engine/run_control.h"
 #include "engine/run_failure.h"
 #include "engine/sample_calibration.h"
 #include "engine/spectrum_averaging.h"
@@ -402,6 +403,7 @@ unsigned DeviceWorker(void* argument) {
 
     // averagesRequested first, running last: once running is 0 the user interface may store
     // a new request for the next run, which must not be overwritten here.
+    record->runFinished = UtcSecondsNow();
     record->averagesRequested = 1;
     record->running.store(0);
     return 0;

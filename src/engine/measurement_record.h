@@ -9,10 +9,14 @@
 //     stopRequested (cleared), runPortName, running (set to 1 before the worker starts), and
 //     the run parameters window, averaging and continuous.
 //   * Start averaging (UI thread, only while `running` is 0): averagesRequested.
+//   * Launching the worker (UI thread, while `running` is 0, before the worker starts):
+//     runAverages (the averagesRequested the run is given) and runStarted.
+//   * Opening a measurement file (UI thread, only while `running` is 0): everything a run
+//     writes, under the same locks, so a reader cannot tell a loaded block from a measured one.
 //   * Stop (UI thread): stopRequested = 1. Nothing else.
 //   * The worker (its own thread, during a run): samplesAcquired, timeSeries1/2,
-//     spectrum1/2, averagesDone, status; at its very end averagesRequested = 1 and then,
-//     last of all, running = 0.
+//     spectrum1/2, averagesDone, status; at its very end runFinished, averagesRequested = 1
+//     and then, last of all, running = 0.
 // Locks:
 //   * seriesLock guards timeSeries1 and timeSeries2.
 //   * spectrumLock guards spectrum1, spectrum2 and averagesDone.
@@ -21,8 +25,9 @@
 //   first and spectrumLock second.
 // Unlocked words: running, stopRequested, samplesAcquired and status are written by one
 //   thread while the other polls them, so they are std::atomic<int>.
-// Free reads: rate, samplesPerBlock, channel1/2, window, averaging, continuous, timeAxis and
-//   frequencyAxis change only in Start while no worker runs, and may be read without a lock.
+// Free reads: rate, samplesPerBlock, channel1/2, window, averaging, continuous, timeAxis,
+//   frequencyAxis, runAverages and runStarted change only while no worker runs, and may be
+//   read without a lock; runFinished may be read once `running` is seen 0.
 // Stop notice: RequestStop raises a descriptor beside stopRequested (engine/stop_notice.h) on
 //   which the worker sleeps during the sampling wait; a stop must go through RequestStop.
 #include <atomic>
@@ -64,6 +69,9 @@ struct MeasurementRecord {
     int window = 0;      // WindowKind of the spectra (analysis/window.h); 0 = rectangular
     int averaging = 0;   // AveragingMode (spectrum_averaging.h); 0 = linear; B = averagesRequested
     int continuous = 0;  // 1: blocks until Stop instead of averagesRequested blocks
+    int runAverages = 0;                   // blocks the last run was asked for
+    long long runStarted = 0;              // when the last run was launched, s since 1970 UTC
+    long long runFinished = 0;             // when it ended, s since 1970 UTC; 0 = not yet
 };
 
 // Static storage: the six arrays (48 MiB) are never allocated or freed. The record is

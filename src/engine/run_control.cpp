@@ -1,6 +1,7 @@
 #include "engine/run_control.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/device_worker.h"
 #include "engine/measurement_record.h"
@@ -74,11 +75,20 @@ bool LaunchRun() {
     // is refused and leaves that run alone.
     int idle = 0;
     if (!theRecord.running.compare_exchange_strong(idle, 1)) return false;
+    // Kept for the measurement file: averagesRequested goes back to 1 when the run ends.
+    theRecord.runAverages = theRecord.averagesRequested;
+    theRecord.runStarted = UtcSecondsNow();
+    theRecord.runFinished = 0;
     if (!AcquisitionThread().Begin(&DeviceWorker, &theRecord)) {
         theRecord.running.store(0);
         return false;
     }
     return true;
+}
+
+long long UtcSecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void RequestStop() {

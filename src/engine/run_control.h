@@ -36,3 +36,6 @@ void RequestStop();
 // Waits for the worker thread of the last run to end (returns at once when none runs).
 // LaunchRun and JoinRun belong to one thread (the user-interface or main thread).
 void JoinRun();
+
+// The wall-clock time in whole seconds since 1970-01-01 UTC, for runStarted and runFinished.
+long long UtcSecondsNow();

@@ -20,6 +20,20 @@ ui_hooks::ModalHook& modalHook() {
     static ui_hooks::ModalHook hook;
     return hook;
 }
+ui_hooks::SaveFileChoiceHook& saveFileChoiceHook() {
+    static ui_hooks::SaveFileChoiceHook hook;
+    return hook;
+}
+
+// The "ext" of an entry like "CSV files (*.csv)", or empty when it is not one such pattern.
+QString SingleSuffix(const QString& entry) {
+    const qsizetype open = entry.lastIndexOf(QStringLiteral("(*."));
+    if (open < 0 || !entry.endsWith(QLatin1Char(')'))) return {};
+    const QString suffix = entry.mid(open + 3, entry.size() - open - 4);
+    if (suffix.isEmpty() || suffix.contains(QLatin1Char(' ')) || suffix.contains(QLatin1Char('*'))) return {};
+    return suffix;
+}
+
 ui_hooks::SaveFileHook& saveFileHook() {
     static ui_hooks::SaveFileHook hook;
     return hook;
@@ -35,6 +49,7 @@ void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook() = std::move(hook)
 void SetDetailedMessageBoxHook(DetailedMessageBoxHook hook) { detailedMessageBoxHook() = std::move(hook); }
 void SetModalHook(ModalHook hook) { modalHook() = std::move(hook); }
 void SetSaveFileHook(SaveFileHook hook) { saveFileHook() = std::move(hook); }
+void SetSaveFileChoiceHook(SaveFileChoiceHook hook) { saveFileChoiceHook() = std::move(hook); }
 void SetOpenFileHook(OpenFileHook hook) { openFileHook() = std::move(hook); }
 }  // namespace ui_hooks
 
@@ -49,6 +64,16 @@ int AfxMessageBox(const QString& text, unsigned type, const QString& detail) {
         case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
         case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
         default: break;
+    }
+    if ((type & 0x0F) == MB_YESNOCANCEL) {
+        QMessageBox box(icon, QApplication::applicationName(), text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QApplication::activeWindow());
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+        box.exec();
+        if (box.clickedButton() == box.button(QMessageBox::Save)) return IDYES;
+        if (box.clickedButton() == box.button(QMessageBox::Discard)) return IDNO;
+        return IDCANCEL;
     }
     QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
@@ -73,6 +98,34 @@ QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& d
     // The file dialog asks before an existing file is replaced.
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
+}
+
+QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                        QString* selectedFilter) {
+    const QString first = filter.section(QStringLiteral(";;"), 0, 0);
+    QString chosen = first;
+    QString path;
+    if (saveFileChoiceHook()) {
+        path = saveFileChoiceHook()(filter, defaultSuffix, chosen);
+    } else if (saveFileHook()) {
+        path = saveFileHook()(filter, defaultSuffix);
+    } else {
+        QFileDialog dialog(parent);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(filter);
+        dialog.setDefaultSuffix(defaultSuffix);
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& entry) {
+            const QString suffix = entry == first ? QString() : SingleSuffix(entry);
+            dialog.setDefaultSuffix(suffix.isEmpty() ? defaultSuffix : suffix);
+        });
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            path = dialog.selectedFiles().first();
+            chosen = dialog.selectedNameFilter();
+        }
+    }
+    if (selectedFilter) *selectedFilter = chosen;
+    return path;
 }
 
 QString GetOpenFilePath(QWidget* parent, const QString& filter) {

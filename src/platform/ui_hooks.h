@@ -10,13 +10,18 @@ class QWidget;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;  // Save, in a box of MB_YESNOCANCEL
+inline constexpr int IDNO = 7;   // Discard, in a box of MB_YESNOCANCEL
 
 inline constexpr unsigned MB_OK = 0x00;
+// Save, Discard and Cancel buttons: IDYES, IDNO or IDCANCEL (also when the box is closed).
+inline constexpr unsigned MB_YESNOCANCEL = 0x03;
 inline constexpr unsigned MB_ICONSTOP = 0x10;
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 
-// A modal message with an OK button, titled with the application's name. Returns IDOK.
+// A modal message with an OK button, titled with the application's name. Returns IDOK; with
+// MB_YESNOCANCEL the answer.
 int AfxMessageBox(const QString& text, unsigned type = MB_OK);
 // The same with `detail` behind the box's "Show Details..." button (none when empty): what
 // exactly failed, for the user who wants to know and for a bug report.
@@ -30,6 +35,11 @@ int DoModal(QDialog& dialog);
 // `defaultSuffix` without the dot ("bin") is appended to a name typed without one.
 // Returns the chosen path, or an empty string when cancelled.
 QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& defaultSuffix);
+// The same, for a dialog whose filter offers several formats: `selectedFilter` gets the entry
+// of `filter` the user chose. Choosing an entry other than the first whose pattern is one
+// "*.ext" makes "ext" the suffix of a name typed without one.
+QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                        QString* selectedFilter);
 
 // An open-file dialog for one existing file. Returns the chosen path, or an empty string when
 // cancelled.
@@ -44,6 +54,11 @@ using DetailedMessageBoxHook = std::function<int(const QString& text, unsigned t
 using ModalHook = std::function<int(QDialog& dialog)>;
 using SaveFileHook = std::function<QString(const QString& filter, const QString& defaultSuffix)>;
 using OpenFileHook = std::function<QString(const QString& filter)>;
+// Answers the path and the chosen entry of the filter. Without it, a SaveFileHook answers and
+// the first entry counts as chosen.
+using SaveFileChoiceHook =
+    std::function<QString(const QString& filter, const QString& defaultSuffix, QString& selectedFilter)>;
+void SetSaveFileChoiceHook(SaveFileChoiceHook hook);
 void SetMessageBoxHook(MessageBoxHook hook);
 void SetDetailedMessageBoxHook(DetailedMessageBoxHook hook);
 void SetModalHook(ModalHook hook);

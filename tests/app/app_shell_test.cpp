@@ -36,6 +36,7 @@
 #include "engine/gui/acquisition_bar.h"
 #include "engine/gui/main_frame.h"
 #include "engine/gui/qel_doc.h"
+#include "engine/measurement_record.h"
 #include "gui_test_support.h"
 #include "platform/app_printer.h"
 
@@ -419,6 +420,12 @@ TEST(Shell, PrintToAPdfFileGivesAPageWithTheChart) {
 
 TEST(Shell, SaveWritesAnEmptyFileAndOpenChangesNothing) {
     resetToOneDocument();
+    // No block published (as before the first run): the document file stays empty. A saved
+    // measurement is pinned down in gui_document_file_test.
+    {
+        CSingleLock lock(&spectrumLock, true);
+        theRecord.averagesDone = 0;
+    }
     QTemporaryDir dir;
     MessageRecorder messages;
     const QString path = dir.filePath("run.qel");

@@ -283,7 +283,8 @@ TEST_F(ExportCommandsTest, SaveDialogOffersTextFilesWithTheBinSuffixAndCancelWri
     FillRecord(64, 1, 0);
     ExportTo(fs::path(), CQELView::kTimeSeries);  // the dialog cancelled
     EXPECT_EQ(m_dialogs, 1);
-    EXPECT_EQ(m_filter, "Text files (*.txt);;All files (*)");
+    // The text rows first, as always; CSV offered beside them.
+    EXPECT_EQ(m_filter, "Text files (*.txt);;CSV (comma-separated, with header) (*.csv);;All files (*)");
     EXPECT_EQ(m_suffix, "bin");
     EXPECT_TRUE(m_messages.isEmpty());
     EXPECT_TRUE(Entries().empty());
@@ -464,4 +465,28 @@ TEST_F(ExportCommandsTest, RowsAreReadUnderTheLockOfWhatTheyShow) {
             EXPECT_EQ(found, (c.mode == CQELView::kSpectrum ? 127u : 256u) * 2);
         }
     }
+}
+
+TEST_F(ExportCommandsTest, CsvChoiceWritesCsvAndTheDefaultChoiceTheUnchangedTextRows) {
+    FillRecord(256, 2, 4);
+    // The dialog's first entry (what a plain answer chooses) keeps the text rows byte for byte.
+    ExportTo(m_dir / "rows.txt", CQELView::kTimeSeries);
+    EXPECT_EQ(ReadFile(m_dir / "rows.txt"), ReferenceRows(false, false, 256));
+
+    QString offered;
+    ui_hooks::SetSaveFileChoiceHook([&](const QString& filter, const QString&, QString& chosen) {
+        offered = filter;
+        chosen = QString::fromLatin1(export_commands::kCsvFilter);
+        return QString::fromStdString((m_dir / "rows.csv").string());
+    });
+    view.displayMode = CQELView::kSpectrum;
+    view.OnExport();
+    ui_hooks::SetSaveFileChoiceHook({});
+    EXPECT_TRUE(offered.contains("CSV (comma-separated, with header) (*.csv)"));
+    const std::string csv = ReadFile(m_dir / "rows.csv");
+    // Inputs 2 and 8 (selector 4 of the second group); bins 1 .. 127 after the header.
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "frequency (Hz),input 2 (V²/Hz),input 8 (V²/Hz)");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 128);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\t'), 0);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
 }

@@ -29,17 +29,20 @@ void ExportRows(QWidget* parent, bool spectrumMode) {
         Warn(QString::fromLatin1(kNoData));
         return;
     }
-    const QString path =
-        GetSaveFilePath(parent, QString::fromLatin1(kFileFilter), QString::fromLatin1(kDefaultSuffix));
+    QString chosen;
+    const QString path = GetSaveFilePath(parent, QString::fromLatin1(kFileFilter),
+                                         QString::fromLatin1(kDefaultSuffix), &chosen);
     if (path.isEmpty()) return;
+    const bool csv = chosen == QString::fromLatin1(kCsvFilter);
 
     bool written = false;
     std::string reason;
     WriteFailure failure = WriteFailure::None;
     try {
         CWaitCursor wait;
-        const RowSnapshot rows = TakeSnapshot(
+        RowSnapshot rows = TakeSnapshot(
             theRecord, spectrumMode ? RowKind::SpectrumValues : RowKind::Samples, samplesAcquired);
+        if (csv) rows.format = RowFormat::Csv;
         written = WriteRowsFile(rows, LocaleDecimalSeparator(), path.toStdString(), reason, failure);
     } catch (const std::bad_alloc&) {
         // Only the snapshot and the text buffers are allocated; the target was not touched.

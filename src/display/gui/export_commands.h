@@ -20,12 +20,15 @@ inline constexpr const char* kNoData = "No available data";
 inline constexpr const char* kTooManySamples = "Too many samples. Use File/Export.";
 inline constexpr const char* kNoMemory = "Can't allocate memory";
 
-// The save dialog's filter and the suffix given to a name typed without one.
-inline constexpr const char* kFileFilter = "Text files (*.txt);;All files (*)";
+// The save dialog's filter and the suffix given to a name typed without one. The text rows
+// stay the first choice; the CSV entry writes CSV (and gives a bare name the suffix "csv").
+inline constexpr const char* kCsvFilter = "CSV (comma-separated, with header) (*.csv)";
+inline constexpr const char* kFileFilter =
+    "Text files (*.txt);;CSV (comma-separated, with header) (*.csv);;All files (*)";
 inline constexpr const char* kDefaultSuffix = "bin";
 
 // Asks for a file (the save dialog confirms before an existing file is replaced) and writes
-// the rows there. The file is replaced only once every row is written; when it cannot be
+// the rows there, as text rows or, when the CSV entry was chosen, as CSV. The file is replaced only once every row is written; when it cannot be
 // created or written the user is told the path and the reason, and an existing file keeps
 // its contents.
 void ExportRows(QWidget* parent, bool spectrumMode);

@@ -15,6 +15,7 @@
 #include "engine/gui/acquisition_bar.h"
 #include "engine/gui/acquisition_values.h"
 #include "engine/gui/lock_indicators.h"
+#include "engine/gui/measurement_keeping.h"
 #include "engine/gui/run_monitor.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
@@ -165,6 +166,24 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The worker writes the record and owns the port until it ends; the program may not go
     // away under it. The wait is bounded by the port's time-outs.
     StopAndJoinRun();
+    // A completed measurement that exists nowhere else is not thrown away without a word.
+    if (measurement_keeping::NeedsAsking()) {
+        switch (measurement_keeping::Ask()) {
+            case measurement_keeping::Answer::Cancel:
+                event->ignore();
+                return;
+            case measurement_keeping::Answer::Save:
+                // A save that fails (or is cancelled in its dialog) keeps the program open,
+                // with the measurement.
+                if (!m_saveMeasurement || !m_saveMeasurement()) {
+                    event->ignore();
+                    return;
+                }
+                break;
+            case measurement_keeping::Answer::Discard:
+                break;
+        }
+    }
     QMainWindow::closeEvent(event);
 }
 

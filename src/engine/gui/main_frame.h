@@ -6,6 +6,7 @@
 // User-interface thread only.
 #include <QList>
 #include <QMainWindow>
+#include <functional>
 
 class CAcquisitionBar;
 class LockIndicators;
@@ -52,6 +53,10 @@ public:
     CAcquisitionBar* GetAcquisitionBar() const { return m_acquisitionBar; }
     LockIndicators* GetLockIndicators() const { return m_lockIndicators; }
 
+    // How the close prompt's Save keeps the measurement (the active document's File › Save);
+    // true when it was saved. Without one, Save keeps the window open.
+    void SetSaveMeasurementHandler(std::function<bool()> save) { m_saveMeasurement = std::move(save); }
+
     // Waits for a run in progress to end after asking it to stop. Called before the program
     // tears down what the worker writes. Returns at once when no run is active.
     static void StopAndJoinRun();
@@ -76,6 +81,7 @@ private:
     QLabel* m_detailPane = nullptr;
     LockIndicators* m_lockIndicators = nullptr;
     RunMonitor* m_runMonitor = nullptr;
+    std::function<bool()> m_saveMeasurement;
 };
 
 // The application's main frame while one exists, else nullptr.

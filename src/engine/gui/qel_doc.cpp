@@ -1,10 +1,12 @@
 #include "engine/gui/qel_doc.h"
 
-#include <algorithm>
-
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QWidget>
+#include <algorithm>
+#include <string>
 
 #include "control/gui/analog_out_command.h"
 #include "control/gui/averaging_dlg.h"
@@ -12,12 +14,15 @@
 #include "control/output_commands.h"
 #include "engine/gui/main_frame.h"
 #include "engine/gui/spectrum_settings_dlg.h"
+#include "engine/gui/measurement_keeping.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
 #include "platform/app_settings.h"
 #include "platform/cmd_ui.h"
 #include "platform/ui_hooks.h"
 #include "platform/wait_cursor.h"
+#include "storage/measurement_data.h"
+#include "storage/measurement_file.h"
 
 namespace {
 QString& defaultPortName() {
@@ -52,19 +57,84 @@ void CQELDoc::SetPathName(const QString& path) {
 bool CQELDoc::OnNewDocument() { return true; }
 
 bool CQELDoc::OnOpenDocument(const QString& path) {
-    // The document stores nothing, but a name that cannot be read is still an error the user
-    // should hear about rather than an empty window under that name.
+    // A name that cannot be read is still an error the user should hear about rather than an
+    // empty window under that name.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2").arg(path, file.errorString()),
                       MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
+    // The documents the program always wrote hold nothing and open as they always did.
+    if (file.size() == 0) return true;
+    file.close();
+    // The worker writes the record during a run; a loaded block would be overwritten or mixed.
+    if (isRunning()) {
+        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: a measurement is running. Stop it "
+                                     "first, then open the file.")
+                          .arg(path),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    MeasurementData data;
+    MeasurementFileInfo info;
+    std::string reason;
+    OpenOutcome outcome;
+    {
+        CWaitCursor wait;
+        outcome = OpenMeasurementFile(path.toStdString(), data, &info, reason);
+        if (outcome == OpenOutcome::Loaded && !PutMeasurement(data, theRecord, reason)) outcome = OpenOutcome::Failed;
+    }
+    if (outcome == OpenOutcome::Empty) return true;
+    if (outcome == OpenOutcome::Failed) {
+        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2").arg(path, QString::fromStdString(reason)),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    measurement_keeping::Kept();
+    if (CMainFrame* frame = AfxGetMainFrame()) frame->SetMessageText(LoadedText(data));
+    // Views repaint on their own only during a run; the loaded block is shown at once.
+    for (QWidget* widget : QApplication::allWidgets()) widget->update();
     return true;
 }
 
+QString CQELDoc::LoadedText(const MeasurementData& data) {
+    QString text = QStringLiteral("Loaded %1 samples at %2 samples/s").arg(data.samplesPerBlock).arg(data.rate);
+    const long long when = data.finished != 0 ? data.finished : data.started;
+    if (when != 0) {
+        // "2026-12-16T07:48:35Z" read as "2026-12-16 07:48:35 UTC".
+        QString iso = QString::fromStdString(IsoTimeUtc(when));
+        iso.replace(QLatin1Char('T'), QLatin1Char(' ')).chop(1);
+        text += QStringLiteral(", measured %1 UTC").arg(iso);
+    }
+    return text;
+}
+
 bool CQELDoc::OnSaveDocument(const QString& path) {
-    // Written through a temporary file, so a failed save leaves an existing file untouched.
+    if (isRunning()) {
+        AfxMessageBox(QStringLiteral("Failed to save document.\nA measurement is running. Stop it first, "
+                                     "then save."),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    MeasurementData data;
+    if (TakeMeasurement(theRecord, data)) {
+        std::string reason;
+        bool saved;
+        {
+            CWaitCursor wait;
+            saved = SaveMeasurementFile(path.toStdString(), data, reason);
+        }
+        if (!saved) {
+            AfxMessageBox(QStringLiteral("Failed to save document.\n%1: %2").arg(path, QString::fromStdString(reason)),
+                          MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        measurement_keeping::Kept();
+        return true;
+    }
+    // No measurement yet: the empty document file, written through a temporary file so a
+    // failed save leaves an existing file untouched.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.commit()) {
         AfxMessageBox(QStringLiteral("Failed to save document.\n%1: %2").arg(path, file.errorString()),
@@ -86,9 +156,9 @@ bool CQELDoc::doSave(const QString& path) {
     return true;
 }
 
-void CQELDoc::OnFileSave() { doSave(m_pathName); }
+bool CQELDoc::OnFileSave() { return doSave(m_pathName); }
 
-void CQELDoc::OnFileSaveAs() { doSave(QString()); }
+bool CQELDoc::OnFileSaveAs() { return doSave(QString()); }
 
 // ---- measurement ---------------------------------------------------------------------------
 
@@ -115,7 +185,10 @@ void CQELDoc::startRun(bool continuous) {
         return;
     }
     const int blocks = continuous ? 0 : theRecord.averagesRequested;
-    if (LaunchRun()) frame->RunStarted(blocks);
+    if (LaunchRun()) {
+        measurement_keeping::RunLaunched();
+        frame->RunStarted(blocks);
+    }
 }
 
 void CQELDoc::OnStartContinuous() {

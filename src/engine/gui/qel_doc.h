@@ -3,14 +3,17 @@
 // the two relays, and the commands of the Measurement and Control menus. The measurement
 // itself is the global record, shared by every document; at most one run exists at a time.
 //
-// A document is shared by all its views (Window › New Window). Its files are empty: a saved
-// document stores nothing and opening one changes nothing.
+// A document is shared by all its views (Window › New Window). Its file holds the shown
+// measurement (HDF5, see storage/measurement_file.h): Save writes the record's last block,
+// Open puts a file's block into the record for every view to show. A document saved with no
+// measurement is an empty file, as it always was, and opening an empty file changes nothing.
 //
 // User-interface thread only.
 #include <QObject>
 #include <QString>
 
 class CCmdUI;
+struct MeasurementData;
 
 class CQELDoc : public QObject {
     Q_OBJECT
@@ -33,13 +36,18 @@ public:
     // Also sets the title to the file's name.
     void SetPathName(const QString& path);
 
-    // File handling. OnOpenDocument only checks that the file can be read (nothing is loaded);
-    // OnSaveDocument writes an empty file. false (after a message) on failure.
+    // File handling. false (after a message) on failure. Opening a measurement and saving are
+    // refused while a run is active; a file that cannot be used leaves the record untouched.
     bool OnNewDocument();
     bool OnOpenDocument(const QString& path);
     bool OnSaveDocument(const QString& path);
-    void OnFileSave();
-    void OnFileSaveAs();
+    // true when the file was written (false also when the dialog was cancelled).
+    bool OnFileSave();
+    bool OnFileSaveAs();
+
+    // What the status bar says after a measurement was opened: "Loaded 1024 samples at 20000
+    // samples/s, measured 2026-12-16 07:48:35 UTC".
+    static QString LoadedText(const MeasurementData& data);
 
     // Measurement menu.
     void OnStart();

@@ -1,0 +1,171 @@
+// Measurement files in qel-cli: measure --save FILE.qel, export FILE.qel (its rows, as measure
+// would have written them) and info FILE.qel (what it holds).
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/cli_commands.h"
+#include "engine/measurement_record.h"
+#include "storage/measurement_data.h"
+#include "storage/measurement_file.h"
+
+namespace cli {
+namespace {
+
+void Note(const char* command, const std::string& text) {
+    std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str());
+}
+
+// ---- measure --save ------------------------------------------------------------------------
+
+std::string& SavePath() {
+    static std::string path;
+    return path;
+}
+
+int CheckSavePath() {
+    if (SavePath().empty()) return kExitOk;
+    if (SavePath() == "-") {
+        Note("measure", "--save needs a file name; a measurement file does not go to standard output");
+        return kExitUsage;
+    }
+    return OutputWritable("measure", SavePath()) ? kExitOk : kExitUsage;
+}
+
+int SaveAfterRun(const MeasureReport&) {
+    if (SavePath().empty()) return kExitOk;
+    MeasurementData data;
+    if (!TakeMeasurement(theRecord, data)) {
+        Note("measure", "the run published no block; nothing saved");
+        return kExitFailure;
+    }
+    std::string reason;
+    if (!SaveMeasurementFile(SavePath(), data, reason)) {
+        Note("measure", "can't write " + SavePath() + ": " + reason);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+[[maybe_unused]] const bool kSaveRegistered = AddMeasureExtension(MeasureExtension{
+    [](CLI::App& measure) {
+        measure.add_option("--save", SavePath(),
+                           "Also keep the measurement in this file (.qel, HDF5), as File > Save does");
+    },
+    &SaveAfterRun});
+[[maybe_unused]] const bool kSaveChecked = AddMeasurePreflight(&CheckSavePath);
+
+// ---- opening a file ------------------------------------------------------------------------
+
+// Loads `path` into `data`; kExitOk, or kExitFailure after saying why.
+int Open(const char* command, const std::string& path, MeasurementData& data, MeasurementFileInfo& info) {
+    std::string reason;
+    switch (OpenMeasurementFile(path, data, &info, reason)) {
+        case OpenOutcome::Loaded:
+            return kExitOk;
+        case OpenOutcome::Empty:
+            Note(command, path + " holds no measurement (an empty document)");
+            return kExitFailure;
+        case OpenOutcome::Failed:
+            break;
+    }
+    Note(command, "can't open " + path + ": " + reason);
+    return kExitFailure;
+}
+
+// ---- export --------------------------------------------------------------------------------
+
+struct ExportOptions {
+    std::string file;
+    std::string mode = "time";
+    std::string format = "tsv";
+    std::string output = "-";
+};
+
+int RunExport(const ExportOptions& options) {
+    if (options.mode != "time" && options.mode != "spectrum") {
+        Note("export", "--mode must be time or spectrum, not \"" + options.mode + "\"");
+        return kExitUsage;
+    }
+    if (options.format != "tsv" && options.format != "csv") {
+        Note("export", "--format must be tsv or csv, not \"" + options.format + "\"");
+        return kExitUsage;
+    }
+    if (!OutputWritable("export", options.output)) return kExitUsage;
+    MeasurementData data;
+    MeasurementFileInfo info;
+    if (const int status = Open("export", options.file, data, info); status != kExitOk) return status;
+    // Through the record, as after a run, so the rows are made by exactly the code that made
+    // measure's. No run is active in this program.
+    std::string reason;
+    if (!PutMeasurement(data, theRecord, reason)) {
+        Note("export", "can't use " + options.file + ": " + reason);
+        return kExitFailure;
+    }
+    return WriteRecordRows("export", options.mode == "spectrum", options.format == "csv", options.output);
+}
+
+// ---- info ----------------------------------------------------------------------------------
+
+std::string Inputs(const MeasurementData& data) {
+    if (data.TwoChannels()) return "inputs " + std::to_string(data.input1) + " and " + std::to_string(data.input2);
+    return "input " + std::to_string(data.input1 != 0 ? data.input1 : data.input2);
+}
+
+std::string StatusText(int status) {
+    if (status & STATUS_LINK_FAILED) return "the box stopped answering; the last complete block is kept";
+    if (status & STATUS_STOPPED) return "stopped; the last complete block is kept";
+    if (status & STATUS_OVERRANGE) return "complete, overrange";
+    if (status & STATUS_RUNNING) return "complete";
+    return "unknown";
+}
+
+std::string Or(const std::string& text, const char* otherwise) { return text.empty() ? otherwise : text; }
+
+int RunInfo(const std::string& file) {
+    MeasurementData data;
+    MeasurementFileInfo info;
+    if (const int status = Open("info", file, data, info); status != kExitOk) return status;
+    std::printf("%s: QEL measurement, format_version %d, written by QEL %s on %s\n", file.c_str(), info.formatVersion,
+                Or(info.programVersion, "?").c_str(), Or(IsoTimeUtc(info.created), "an unknown date").c_str());
+    std::printf("run: %d samples per block at %d samples/s (%g s), %s\n", data.samplesPerBlock, data.rate,
+                static_cast<double>(data.samplesPerBlock) / data.rate, Inputs(data).c_str());
+    std::printf("blocks: %d averaged of %d requested; status %d (%s)\n", data.averagesDone, data.averagesRequested,
+                data.status, StatusText(data.status).c_str());
+    std::printf("port: %s; started %s, finished %s\n", Or(data.port, "?").c_str(),
+                Or(IsoTimeUtc(data.started), "?").c_str(), Or(IsoTimeUtc(data.finished), "?").c_str());
+    std::printf("datasets: time [%d], frequency [%d], channel1/volts [%d], channel1/spectrum [%d]%s\n",
+                data.samplesPerBlock, data.samplesPerBlock / 2, data.samplesPerBlock, data.samplesPerBlock / 2,
+                data.TwoChannels() ? ", channel2 likewise" : "");
+    return kExitOk;
+}
+
+void Register(CLI::App& app, Action& selected) {
+    CLI::App* exportCmd = app.add_subcommand(
+        "export", "Write the rows of a saved measurement (.qel) exactly as measure writes them, or as CSV");
+    auto options = std::make_shared<ExportOptions>();
+    exportCmd->add_option("file", options->file, "Measurement file (.qel)")->required();
+    exportCmd->add_option("--mode", options->mode, "time: rows of time and samples; spectrum: frequency and power")
+        ->capture_default_str();
+    exportCmd
+        ->add_option("--format", options->format,
+                     "tsv: the Export command's text rows; csv: comma-separated with a header naming units")
+        ->capture_default_str();
+    exportCmd->add_option("--output", options->output, "File to write, or - for standard output")
+        ->capture_default_str();
+    exportCmd->callback([&selected, options] {
+        selected = [options](const GlobalOptions&) { return RunExport(*options); };
+    });
+
+    CLI::App* infoCmd = app.add_subcommand("info", "Say what a saved measurement (.qel) holds");
+    auto file = std::make_shared<std::string>();
+    infoCmd->add_option("file", *file, "Measurement file (.qel)")->required();
+    infoCmd->callback([&selected, file] {
+        selected = [file](const GlobalOptions&) { return RunInfo(*file); };
+    });
+}
+
+[[maybe_unused]] const bool kRegistered = AddCommandGroup("files", &Register);
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,70 @@
+#pragma once
+// Measurement files (.qel): one measurement in HDF5, laid out so that any HDF5 reader finds it
+// by name.
+//
+//   /                    format = "QEL measurement", format_version = 1, program_version,
+//                        created (ISO 8601, UTC)
+//   /run                 rate, samples_per_block, input1 (1..4, 0 = off), input2 (5..8, 0 = off),
+//                        averages_requested, averages_done, status, port, started, finished
+//   /time                float64 [N], units "s"
+//   /frequency           float64 [N/2], units "Hz", bin 0 first
+//   /channel1/volts      float64 [N], units "V"
+//   /channel1/spectrum   float64 [N/2], units "V²/Hz", bin 0 first
+//   /channel2/...        the same, only when both inputs were measured
+//
+// Integers are 32-bit attributes, texts variable-length UTF-8 strings. The values are the
+// record's doubles, bit for bit.
+//
+// The file is built in memory and written whole, through the same safe writing as every
+// other file the user names; reading checks all of the file before anything is handed on. An empty file is the document file the program always wrote: it
+// holds no measurement and opens as before.
+//
+// HDF5 is not used from two threads at once here: one call at a time, from the thread that
+// saves or opens (the user-interface thread, or qel-cli's main thread).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "storage/measurement_data.h"
+
+inline constexpr const char* kMeasurementFormat = "QEL measurement";
+inline constexpr int kMeasurementFormatVersion = 1;
+
+// The file's bytes for `data`, whose arrays must be sized as CheckMeasurement wants. `created`
+// is the time written as the file's creation (seconds since 1970 UTC). false with the reason
+// when HDF5 fails (out of memory).
+bool EncodeMeasurement(const MeasurementData& data, long long created, std::vector<std::uint8_t>& image,
+                       std::string& reason);
+
+enum class OpenOutcome {
+    Empty,     // a file of no bytes: no measurement, nothing to load
+    Loaded,    // `data` holds a checked measurement
+    Failed     // `reason` says why; `data` unchanged
+};
+
+// What a file holds besides the measurement.
+struct MeasurementFileInfo {
+    int formatVersion = 0;
+    std::string programVersion;
+    long long created = 0;
+};
+
+// Reads a file image: HDF5 of this layout, format_version 1 or lower, every attribute and
+// dataset present and of the right kind, sizes that agree with samples_per_block, values
+// CheckMeasurement accepts.
+OpenOutcome DecodeMeasurement(const std::vector<std::uint8_t>& image, MeasurementData& data,
+                              MeasurementFileInfo* info, std::string& reason);
+
+// Writes `data` to `path` (temporary file, flush, rename; in place for what is not a plain
+// file). false with the system's reason; an existing file is then unchanged.
+bool SaveMeasurementFile(const std::string& path, const MeasurementData& data, std::string& reason);
+
+// Reads and decodes `path` as DecodeMeasurement does an image, with HDF5 reading the file
+// itself. A file that cannot be read fails with the system's reason.
+OpenOutcome OpenMeasurementFile(const std::string& path, MeasurementData& data, MeasurementFileInfo* info,
+                                std::string& reason);
+
+// ISO 8601 in UTC to the second ("2026-12-16T07:48:35Z"); 0 (not known) is "".
+std::string IsoTimeUtc(long long secondsSince1970);
+// The reverse; "" is 0. false for anything else.
+bool ParseIsoTimeUtc(const std::string& text, long long& secondsSince1970);
