@@ -20,6 +20,8 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 
+#include "analysis/spectrum_units.h"
+
 namespace cli {
 
 // Exit statuses shared by every subcommand.
@@ -46,6 +48,8 @@ bool AddCommandGroup(const char* name, GroupRegistrar registrar);
 struct MeasureReport {
     bool spectrum = false;  // --mode spectrum
     bool quiet = false;     // --quiet
+    SpectrumUnit units = SpectrumUnit::kPowerDensity;  // --units: of spectrum rows and pictures
+    bool statistics = false;  // --stats: measurements on standard output, the rows only to --output
 };
 struct MeasureExtension {
     // Adds the extension's options to the measure subcommand.

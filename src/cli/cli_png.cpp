@@ -106,7 +106,10 @@ int RenderPng(const PngOptions& options, const MeasureReport& report) {
         CQELDoc document;
         CQELView view(&document);
         view.resize(width, height);
-        view.displayMode = report.spectrum ? CQELView::kSpectrum : CQELView::kTimeSeries;
+        view.displayMode = report.spectrum     ? CQELView::kSpectrum
+                           : report.statistics ? CQELView::kStatistics
+                                               : CQELView::kTimeSeries;
+        view.spectrumUnit = report.units;
         CDC dc(&image);
         view.OnDraw(&dc);
     }

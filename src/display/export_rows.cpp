@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "display/lg_text.h"
+#include "display/spectrum_scale.h"
 #include "engine/measurement_record.h"
 
 namespace {
@@ -47,7 +48,19 @@ struct RowValues {
         return 0.0;
     }
     double Other(const std::vector<double>& column, std::size_t i) const {
-        return rows.kind == RowKind::SpectrumLogarithms ? std::log10(column[i]) : column[i];
+        switch (rows.kind) {
+            case RowKind::Samples:
+                return column[i];
+            case RowKind::SpectrumValues:
+                return SpectrumValueIn(rows.unit, column[i], rows.enbw);
+            case RowKind::SpectrumLogarithms: {
+                // What the chart plots, without the 1e-100 it adds: decibels are already
+                // logarithmic and are drawn as they are.
+                const double value = SpectrumValueIn(rows.unit, column[i], rows.enbw);
+                return IsDecibelUnit(rows.unit) ? value : std::log10(value);
+            }
+        }
+        return column[i];
     }
 };
 
@@ -195,9 +208,12 @@ bool FormatBlocks(const RowSnapshot& rows, char separator, Sink&& sink) {
 
 }  // namespace
 
-RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired) {
+RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired,
+                         SpectrumUnit unit) {
     RowSnapshot rows;
     rows.kind = kind;
+    rows.unit = unit;
+    rows.enbw = RecordSpectrumEnbw(record);
     rows.rate = record.rate;
     rows.threeColumns = record.channel1 > 0 && record.channel2 > 0;
     const int n = std::clamp(samplesAcquired, 0, MAX_SAMPLES);
