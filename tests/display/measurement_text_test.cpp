@@ -55,8 +55,8 @@ TEST(MeasurementsJson, UnitsAndOneObjectPerChannelWithNullForNaN) {
         << json;
     EXPECT_NE(json.find("{\"channel\": 2, \"input\": 7, \"mean\": -2e-05, \"sd\": 0.001,"), std::string::npos);
     EXPECT_NE(json.find("\"thd\": null"), std::string::npos);
-    EXPECT_EQ(json.substr(json.size() - 7), "}\n  ]\n}\n");
-    EXPECT_EQ(MeasurementsJson({}).substr(MeasurementsJson({}).size() - 18), "\"channels\": []\n}\n");
+    EXPECT_EQ(json.substr(json.size() - 8), "}\n  ]\n}\n");
+    EXPECT_EQ(MeasurementsJson({}).substr(MeasurementsJson({}).size() - 17), "\"channels\": []\n}\n");
 }
 
 TEST(MeasureChannels, EachChannelFromItsSeriesWithItsInput) {
