@@ -83,7 +83,7 @@ std::string MeasurementLine(const BlockMeasurements& m) {
     const Item items[] = {{"rms=", m.rms, 4, ""},           {", min=", m.minimum, 4, ""},
                           {", max=", m.maximum, 4, ""},     {", pp=", m.peakToPeak, 4, ""},
                           {", f=", m.lineFrequency, 6, " Hz"}, {", A=", m.lineAmplitude, 4, " V"},
-                          {", THD=", m.thd, 3, "%"}};
+                          {", THD=", m.thd, 4, "%"}};
     std::string line;
     for (const Item& item : items) {
         line += item.label;

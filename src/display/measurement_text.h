@@ -28,7 +28,7 @@ ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int
 // The channels the record holds (one or two), with their numbers and inputs, measured.
 std::vector<ChannelStatistics> MeasureChannels(const MeasurementRecord& record, int samplesAcquired);
 
-// "rms=%.4g, min=%.4g, max=%.4g, pp=%.4g, f=%.6g Hz, A=%.4g V, THD=%.3g%, SNR=%.1f dB" with
+// "rms=%.4g, min=%.4g, max=%.4g, pp=%.4g, f=%.6g Hz, A=%.4g V, THD=%.4g%, SNR=%.1f dB" with
 // the C locale's point whatever the user's locale is; "n/a" (without unit) for a value that
 // could not be measured.
 std::string MeasurementLine(const BlockMeasurements& m);

@@ -28,9 +28,9 @@ BlockMeasurements Known() {
 }
 
 TEST(MeasurementLine, ReadingsWithTheirUnitsAndNaForWhatCouldNotBeMeasured) {
-    // Four digits, six for the frequency, %.3g for THD and one decimal for SNR, as printf.
+    // Four digits, six for the frequency and one decimal for SNR, as printf.
     EXPECT_EQ(MeasurementLine(Known()),
-              "rms=0.7071, min=-1, max=1, pp=2, f=1000.02 Hz, A=0.7071 V, THD=38.9%, SNR=71.4 dB");
+              "rms=0.7071, min=-1, max=1, pp=2, f=1000.02 Hz, A=0.7071 V, THD=38.87%, SNR=71.4 dB");
     BlockMeasurements steady = Known();
     steady.lineFrequency = steady.lineAmplitude = steady.thd = steady.snr = kNaN;
     steady.rms = 1.5e-7;

@@ -189,17 +189,22 @@ void CQELView::DrawStatistics(CDC* pDC, const RECT& area, int which, int samples
     const ChannelStatistics statistics = MeasureChannel(theRecord, which, samplesPerBlock, samplesAcquired);
     const QString first = MeanLine(statistics.mean, statistics.sd);
     const QString second = QString::fromStdString(MeasurementLine(statistics.block));
+    // The statistics line stands where it always stood; the measurements go on the next line
+    // towards the chart: below it at the top of the lower chart, above it at the bottom.
     CRect box = area;
-    if (!(format & DT_SINGLELINE)) {
-        // Lines flow down from the top of the area.
-        pDC->DrawText(first + QLatin1Char('\n') + second, &box, format);
-        return;
-    }
-    // At the bottom the statistics line keeps its place and the measurements stand right
-    // above it, towards the chart, as they stand below it at the top.
     pDC->DrawText(first, &box, format);
-    box.bottom -= pDC->GetTextExtent(first).cy;
+    const int lineHeight = pDC->GetTextExtent(first).cy;
+    if (format & DT_SINGLELINE)
+        box.bottom -= lineHeight;
+    else
+        box.top += lineHeight;
+    // On white: the line is long and would otherwise be lost in the curve or the tick labels
+    // under it.
+    const int mode = pDC->SetBkMode(OPAQUE);
+    const COLORREF background = pDC->SetBkColor(RGB(255, 255, 255));
     pDC->DrawText(second, &box, format);
+    pDC->SetBkColor(background);
+    pDC->SetBkMode(mode);
 }
 
 void CQELView::SetDisplayMode(int mode) {
