@@ -6,17 +6,22 @@
 #include <limits>
 #include <vector>
 
-#include "analysis/measurement_window.h"
 #include "analysis/power_spectrum.h"
+#include "analysis/window.h"
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kMinSpectralSamples = 64;
+// The window the measurements analyse with, whatever window the acquisition's spectra use: the
+// 4-term Blackman-Harris window, whose side lobes (-92 dB) keep harmonics far below a strong
+// line readable. Its main lobe reaches 4 bins from a tone's centre.
+constexpr WindowKind kMeasurementWindow = WindowKind::kBlackmanHarris;
+constexpr int kLobeHalfWidth = 4;
 // Bins either side of a peak that count as the line: the main lobe reaches 4 bins from the
 // line's true frequency, which lies up to half a bin from the peak bin. Beyond the lobe the
 // window's side lobes are 92 dB down, so the extra bin costs nothing.
-constexpr int kLineBins = kMeasurementLobeHalfWidth + 1;
+constexpr int kLineBins = kLobeHalfWidth + 1;
 constexpr int kHighestHarmonic = 5;
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -40,7 +45,7 @@ void MeasureLine(int n, const double* x, double rate, double mean, BlockMeasurem
     if (n < kMinSpectralSamples || !IsPowerOfTwo(n) || !(rate > 0.0)) return;
 
     std::vector<double> w(static_cast<std::size_t>(n));
-    FillMeasurementWindow(n, w.data());
+    FillWindow(kMeasurementWindow, n, w.data());
     double s2 = 0.0;
     std::vector<double> data(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {

@@ -25,7 +25,7 @@ struct BlockMeasurements {
 // line lies within 11 bins of DC, where its harmonics' bins would overlap its own).
 //
 // The spectral part: the mean is taken off, the block is weighted with the Blackman-Harris
-// window (measurement_window.h) and transformed. A line's power is the sum of the bins within
+// window (window.h) and transformed. A line's power is the sum of the bins within
 // 5 of its peak bin, scaled so that by Parseval it is the line's mean square whatever its
 // offset from the bin centre; its frequency is the power-weighted mean frequency of those
 // bins. The noise is the mean power of every other bin from bin 6 up, times the n/2 bins of
