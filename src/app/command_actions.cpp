@@ -39,6 +39,8 @@ CommandActions::CommandActions(QWidget* shortcutHost, QObject* parent)
     : QObject(parent), m_host(shortcutHost) {
     m_modeGroup = new QActionGroup(this);
     m_modeGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    m_unitGroup = new QActionGroup(this);
+    m_unitGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
 
     m_noDocumentMenus = buildMenus(&res::NoDocumentMenu());
     m_documentMenus = buildMenus(&res::DocumentMenu());
@@ -89,6 +91,10 @@ QAction* CommandActions::makeAction(int id, const QString& text) {
     if (id == cmd::ID_TIME_SERIES || id == cmd::ID_SPECTRUM || id == cmd::ID_STATISTICS) {
         action->setCheckable(true);
         m_modeGroup->addAction(action);
+    }
+    if (id >= cmd::ID_UNIT_POWER_DENSITY && id <= cmd::ID_UNIT_DECIBEL_TONE) {
+        action->setCheckable(true);
+        m_unitGroup->addAction(action);
     }
     connect(action, &QAction::triggered, this, [this, id] { emit commandTriggered(id); });
     m_actions.insert(id, action);

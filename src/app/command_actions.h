@@ -63,6 +63,7 @@ private:
     QList<QMenu*> m_documentMenus;
     QList<QShortcut*> m_shortcuts;
     QActionGroup* m_modeGroup = nullptr;
+    QActionGroup* m_unitGroup = nullptr;  // the spectrum units of the View menu
     QMenu* m_windowMenu = nullptr;
     QList<QAction*> m_windowListActions;
     QAction* m_windowListSeparator = nullptr;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "engine/run_control.h"
+#include "analysis/spectrum_units.h"
 
 namespace cli {
 
@@ -50,6 +51,8 @@ bool AddCommandGroup(const char* name, GroupRegistrar registrar);
 struct MeasureReport {
     bool spectrum = false;  // --mode spectrum
     bool quiet = false;     // --quiet
+    SpectrumUnit units = SpectrumUnit::kPowerDensity;  // --units: of spectrum rows and pictures
+    bool statistics = false;  // --stats: measurements on standard output, the rows only to --output
 };
 struct MeasureExtension {
     // Adds the extension's options to the measure subcommand.
@@ -72,7 +75,8 @@ bool AddMeasurePreflight(std::function<int()> check);
 // Writes the rows of the measurement in theRecord as measure does (TAB-separated text with
 // the locale's separator, or CSV) to `output`, "-" for standard output. kExitOk or
 // kExitFailure after a message that starts with `command`.
-int WriteRecordRows(const char* command, bool spectrum, bool csv, const std::string& output);
+int WriteRecordRows(const char* command, bool spectrum, bool csv, const std::string& output,
+                    SpectrumUnit units = SpectrumUnit::kPowerDensity);
 
 // Whether `output` ("-" for standard output) can be created: its directory exists and is
 // writable, and it is not a directory. Says why not, after `command`.

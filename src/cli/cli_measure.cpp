@@ -44,6 +44,8 @@ struct MeasureOptions {
     std::string mode = "time";
     std::string output = "-";
     bool quiet = false;
+    std::string units = "V2/Hz";
+    bool stats = false;
 };
 
 // What the run uses, once every value has been checked.
@@ -51,6 +53,7 @@ struct MeasureSettings {
     RunRequest request;
     int averages = 1;
     bool spectrum = false;
+    SpectrumUnit units = SpectrumUnit::kPowerDensity;
 };
 
 std::vector<MeasureExtension>& Extensions() {
@@ -119,6 +122,10 @@ std::optional<MeasureSettings> CheckOptions(const MeasureOptions& options) {
     }
     if (options.mode != "time" && options.mode != "spectrum") {
         Note("--mode must be time or spectrum, not \"" + options.mode + "\"");
+        return std::nullopt;
+    }
+    if (!SpectrumUnitFromKey(options.units, settings.units)) {
+        Note("--units must be V2/Hz, V/rtHz, dBV/rtHz or dBV, not \"" + options.units + "\"");
         return std::nullopt;
     }
     const auto rate = ParseWholeNumber(options.rate);
@@ -299,13 +306,15 @@ int RunMeasure(const MeasureOptions& options) {
     const int outcome = Outcome(options.port, settings->request.continuous);
     if (outcome != kExitOk) return outcome;
 
-    const MeasureReport report{settings->spectrum, options.quiet};
+    const MeasureReport report{settings->spectrum, options.quiet, settings->units, options.stats};
     for (const auto& extension : Extensions()) {
         if (!extension.afterRun) continue;
         const int status = extension.afterRun(report);
         if (status != kExitOk) return status;
     }
-    return WriteRecordRows("measure", settings->spectrum, false, options.output);
+    // With --stats standard output carries the measurements; rows go only to a file.
+    if (options.stats && options.output == "-") return kExitOk;
+    return WriteRecordRows("measure", settings->spectrum, false, options.output, settings->units);
 }
 
 void Register(CLI::App& app, Action& selected) {
@@ -338,6 +347,13 @@ void Register(CLI::App& app, Action& selected) {
     measure->add_option("--output", options->output, "File to write, or - for standard output")
         ->capture_default_str();
     measure->add_flag("--quiet", options->quiet, "No progress line on the terminal");
+    measure
+        ->add_option("--units", options->units,
+                     "Unit of spectrum rows and pictures: V2/Hz, V/rtHz, dBV/rtHz or dBV (tone power per bin)")
+        ->capture_default_str();
+    measure->add_flag("--stats", options->stats,
+                      "Print each channel's statistics (mean, sd, RMS, extremes, strongest line, THD, SNR) "
+                      "as JSON on standard output; rows then go only to --output");
     for (const auto& extension : Extensions())
         if (extension.addOptions) extension.addOptions(*measure);
 
@@ -359,10 +375,11 @@ bool OutputWritable(const char* command, const std::string& output) {
     return check.ok;
 }
 
-int WriteRecordRows(const char* command, bool spectrum, bool csv, const std::string& output) {
+int WriteRecordRows(const char* command, bool spectrum, bool csv, const std::string& output,
+                    SpectrumUnit units) {
     const auto note = [&](const std::string& text) { std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str()); };
     const RowKind kind = spectrum ? RowKind::SpectrumValues : RowKind::Samples;
-    RowSnapshot rows = TakeSnapshot(theRecord, kind, theRecord.samplesAcquired.load());
+    RowSnapshot rows = TakeSnapshot(theRecord, kind, theRecord.samplesAcquired.load(), units);
     if (csv) rows.format = RowFormat::Csv;
     const char separator = LocaleDecimalSeparator();
     if (output == "-") {

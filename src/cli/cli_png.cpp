@@ -167,7 +167,10 @@ int RenderPictures(const PngOptions& options, const MeasureReport& report) {
         CQELDoc document;
         CQELView view(&document);
         view.resize(width, height);
-        view.displayMode = report.spectrum ? CQELView::kSpectrum : CQELView::kTimeSeries;
+        view.displayMode = report.spectrum     ? CQELView::kSpectrum
+                           : report.statistics ? CQELView::kStatistics
+                                               : CQELView::kTimeSeries;
+        view.spectrumUnit = report.units;
         if (!options.path.empty()) status = RenderPng(view, options);
         if (status == kExitOk && !options.pdf.empty()) status = RenderPdf(view, options);
     }

@@ -13,6 +13,7 @@
 
 #include "display/column_units.h"
 #include "display/lg_text.h"
+#include "display/spectrum_scale.h"
 #include "engine/measurement_record.h"
 #include "platform/user_file.h"
 
@@ -47,7 +48,19 @@ struct RowValues {
         return 0.0;
     }
     double Other(const std::vector<double>& column, std::size_t i) const {
-        return rows.kind == RowKind::SpectrumLogarithms ? std::log10(column[i]) : column[i];
+        switch (rows.kind) {
+            case RowKind::Samples:
+                return column[i];
+            case RowKind::SpectrumValues:
+                return SpectrumValueIn(rows.unit, column[i], rows.enbw);
+            case RowKind::SpectrumLogarithms: {
+                // What the chart plots, without the 1e-100 it adds: decibels are already
+                // logarithmic and are drawn as they are.
+                const double value = SpectrumValueIn(rows.unit, column[i], rows.enbw);
+                return IsDecibelUnit(rows.unit) ? value : std::log10(value);
+            }
+        }
+        return column[i];
     }
 };
 
@@ -186,16 +199,21 @@ std::string CsvHeader(const RowSnapshot& rows) {
     header += " (" + std::string(AxisUnit(rows.kind)) + ")";
     // With one channel on, its samples are the first series, whichever group it is in.
     const int first = rows.channel1 > 0 ? rows.channel1 : (rows.channel2 > 0 ? rows.channel2 + 4 : 0);
-    const std::string unit = std::string(" (") + ValueUnit(rows.kind) + ")";
+    // Spectrum columns carry the unit they are printed in (the density itself by default).
+    const std::string unit = std::string(" (") +
+                             (spectrum ? std::string(SpectrumQuantity(rows.unit).unit) : ValueUnit(rows.kind)) + ")";
     header += first > 0 ? ",input " + std::to_string(first) + unit : ",value" + unit;
     if (rows.threeColumns) header += ",input " + std::to_string(rows.channel2 + 4) + unit;
     // No field holds a comma, a quote or a line break, so none needs quoting.
     return header + "\r\n";
 }
 
-RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired) {
+RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired,
+                         SpectrumUnit unit) {
     RowSnapshot rows;
     rows.kind = kind;
+    rows.unit = unit;
+    rows.enbw = RecordSpectrumEnbw(record);
     rows.rate = record.rate;
     rows.channel1 = record.channel1;
     rows.channel2 = record.channel2;

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis/spectrum_units.h"
+
 struct MeasurementRecord;
 
 enum class RowKind {
     Samples,            // i / rate, timeSeries1[i] (, timeSeries2[i]); samplesAcquired rows
     SpectrumValues,     // frequencyAxis[i+1], spectrum1[i+1] (, spectrum2[i+1]); n/2 - 1 rows
-    SpectrumLogarithms  // the same columns as base-10 logarithms (the clipboard); the
+    SpectrumLogarithms  // the same columns as the chart plots them (the clipboard): base-10
+                        // logarithms, or the decibels themselves in a decibel unit; the
                         // snapshot holds the values, the logarithms are taken when printing
 };
 
@@ -30,12 +33,18 @@ struct RowSnapshot {
     bool threeColumns = false;
     int channel1 = 0, channel2 = 0;  // the record's selectors, for the column names
     std::vector<double> column1, column2, column3;  // column1 unused for Samples (i / rate)
+    // Spectrum rows: the densities (V²/Hz) are printed in this unit. With the density itself
+    // every value is printed exactly as it is held.
+    SpectrumUnit unit = SpectrumUnit::kPowerDensity;
+    double enbw = 0.0;  // Hz, the noise bandwidth of the spectra's window (for dBV)
     std::size_t Rows() const { return column2.size(); }
 };
 
 // Copies what the rows need from the record under its locks (seriesLock for samples,
 // spectrumLock for spectra; never both at once). `samplesAcquired` is read once by the caller.
-RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired);
+// Spectrum rows are printed in `unit`.
+RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired,
+                         SpectrumUnit unit = SpectrumUnit::kPowerDensity);
 
 // The CSV header row for these rows, CR LF included: "time (s),input 1 (V),input 5 (V)" or
 // "frequency (Hz),input 3 (V²/Hz)" (UTF-8). Names the inputs the columns came from.

@@ -295,8 +295,11 @@ TEST_F(ViewTest, TextsStandAtTheirCorners) {
             continue;
         }
         ASSERT_FALSE(changed.isEmpty());
-        // Right-aligned at the bottom of the window...
-        EXPECT_GE(changed.left(), kWidth / 4);
+        // Right-aligned at the bottom of the window (the statistics' measurement line, above
+        // their first line, is wider than this small window and may reach its left edge)...
+        const QImage withoutBottom = without.copy(0, kHeight - 14, kWidth, 14);
+        const QRect bottomLine = DifferenceBox(withoutBottom, with.copy(0, kHeight - 14, kWidth, 14));
+        EXPECT_GE(bottomLine.left(), kWidth / 4);
         EXPECT_GT(changed.right(), kWidth - 6);
         EXPECT_GT(changed.bottom(), kHeight - 20);
         // ...and, for the second series' statistics, at the top of the lower chart.

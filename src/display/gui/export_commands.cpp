@@ -21,7 +21,7 @@ bool HasData(int samplesAcquired) { return samplesAcquired >= 2 && samplesAcquir
 
 }  // namespace
 
-void ExportRows(QWidget* parent, bool spectrumMode) {
+void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit) {
     // Read once: during a run the count grows while we work, and the snapshot must not
     // promise more rows than it copied.
     const int samplesAcquired = theRecord.samplesAcquired.load();
@@ -41,7 +41,7 @@ void ExportRows(QWidget* parent, bool spectrumMode) {
     try {
         CWaitCursor wait;
         RowSnapshot rows = TakeSnapshot(
-            theRecord, spectrumMode ? RowKind::SpectrumValues : RowKind::Samples, samplesAcquired);
+            theRecord, spectrumMode ? RowKind::SpectrumValues : RowKind::Samples, samplesAcquired, unit);
         if (csv) rows.format = RowFormat::Csv;
         written = WriteRowsFile(rows, LocaleDecimalSeparator(), path.toStdString(), reason, failure);
     } catch (const std::bad_alloc&) {
@@ -61,7 +61,7 @@ void ExportRows(QWidget* parent, bool spectrumMode) {
     }
 }
 
-void CopyRows(bool spectrumMode) {
+void CopyRows(bool spectrumMode, SpectrumUnit unit) {
     const int samplesAcquired = theRecord.samplesAcquired.load();
     // The limit comes first, so that a full record is pointed to Export rather than called empty.
     if (samplesAcquired > kMaxCopySamples) {
@@ -77,7 +77,7 @@ void CopyRows(bool spectrumMode) {
     try {
         CWaitCursor wait;
         const RowSnapshot rows = TakeSnapshot(
-            theRecord, spectrumMode ? RowKind::SpectrumLogarithms : RowKind::Samples, samplesAcquired);
+            theRecord, spectrumMode ? RowKind::SpectrumLogarithms : RowKind::Samples, samplesAcquired, unit);
         std::string rowText;
         AppendRows(rows, LocaleDecimalSeparator(), rowText);
         // Other programs have always found one space after the last row.

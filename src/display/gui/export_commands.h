@@ -8,6 +8,8 @@
 // a running acquisition is never held up for the length of an export.
 #include <QString>
 
+#include "analysis/spectrum_units.h"
+
 class QWidget;
 
 namespace export_commands {
@@ -31,10 +33,12 @@ inline constexpr const char* kDefaultSuffix = "bin";
 // the rows there, as text rows or, when the CSV entry was chosen, as CSV. The file is replaced only once every row is written; when it cannot be
 // created or written the user is told the path and the reason, and an existing file keeps
 // its contents.
-void ExportRows(QWidget* parent, bool spectrumMode);
+// Spectrum values are written in `unit` (the unit the view shows).
+void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
 
-// Puts the rows on the clipboard as text followed by one space; spectrum rows as base-10
-// logarithms of the frequencies and powers.
-void CopyRows(bool spectrumMode);
+// Puts the rows on the clipboard as text followed by one space; spectrum rows as the chart
+// plots them: base-10 logarithms of the frequencies and of the values in `unit`, or, in a
+// decibel unit, the decibels themselves.
+void CopyRows(bool spectrumMode, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
 
 }  // namespace export_commands

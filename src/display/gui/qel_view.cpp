@@ -12,6 +12,8 @@
 #include "analysis/statistics.h"
 #include "display/gui/export_commands.h"
 #include "display/gui/offscreen_dc.h"
+#include "display/measurement_text.h"
+#include "display/spectrum_scale.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
 #include "platform/cdc.h"
@@ -35,23 +37,36 @@ CRect ToCRect(const QRect& r) { return CRect(r.left(), r.top(), r.right() + 1, r
 }  // namespace
 
 int SpectrumPoints(int samplesPerBlock, const double* frequencyAxis, const double* spectrum,
-                   std::vector<double>& x, std::vector<double>& y) {
+                   std::vector<double>& x, std::vector<double>& y, SpectrumUnit unit, double enbw) {
     const int n = std::max(UsableBlockLength(samplesPerBlock) / 2 - 1, 0);
     x.resize(n);
     y.resize(n);
+    if (unit == SpectrumUnit::kPowerDensity) {
+        for (int i = 0; i < n; ++i) {
+            x[i] = std::log10(frequencyAxis[i + 1]);
+            y[i] = std::log10(spectrum[i + 1] + 1e-100);
+        }
+        return n;
+    }
+    const bool decibels = IsDecibelUnit(unit);
     for (int i = 0; i < n; ++i) {
         x[i] = std::log10(frequencyAxis[i + 1]);
-        y[i] = std::log10(spectrum[i + 1] + 1e-100);
+        y[i] = decibels ? SpectrumValueIn(unit, spectrum[i + 1] + 1e-100, enbw)
+                        : std::log10(SpectrumValueIn(unit, spectrum[i + 1], enbw) + 1e-100);
     }
     return n;
 }
 
+namespace {
+
+// QString::asprintf formats numbers in the C locale whatever the user's locale is, as the
+// text has always been shown.
+QString MeanLine(double mean, double sd) { return QString::asprintf("mean=%lg, sd=%lg", mean, sd); }
+
+}  // namespace
+
 QString StatisticsText(int samplesPerBlock, int samplesAcquired, const double* series) {
-    const double mean = SampleMean(samplesPerBlock, series);
-    const double sd = SampleStdDev(samplesAcquired, series);
-    // QString::asprintf formats numbers in the C locale whatever the user's locale is, as the
-    // text has always been shown.
-    return QString::asprintf("mean=%lg, sd=%lg", mean, sd);
+    return MeanLine(SampleMean(samplesPerBlock, series), SampleStdDev(samplesAcquired, series));
 }
 
 CQELView::CQELView(CQELDoc* doc, QWidget* parent) : QWidget(parent), m_pDocument(doc) {
@@ -143,14 +158,17 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
     if (displayMode == kSpectrum) {
         std::vector<double> x, y;
         int n;
+        const double enbw = RecordSpectrumEnbw(theRecord);
         {
             CSingleLock lock(&spectrumLock, true);
             n = SpectrumPoints(samplesPerBlock, theRecord.frequencyAxis,
-                               which == 1 ? theRecord.spectrum1 : theRecord.spectrum2, x, y);
+                               which == 1 ? theRecord.spectrum1 : theRecord.spectrum2, x, y, spectrumUnit, enbw);
         }
         plot.AddSeries(n, x.data(), y.data(), PLOT_LINE, kBlack, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
                        nullptr);
-        plot.SetTitles(QStringLiteral("frequency [Hz]"), QString::fromUtf8("Spetrum [V²/Hz]"));
+        const std::string_view title = SpectrumQuantity(spectrumUnit).axisTitle;
+        plot.SetTitles(QStringLiteral("frequency [Hz]"),
+                       QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
         plot.Draw();
         return;
     }
@@ -166,14 +184,27 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
 
 void CQELView::DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
                               unsigned format) {
-    QString text;
-    {
-        CSingleLock lock(&seriesLock, true);
-        text = StatisticsText(samplesPerBlock, samplesAcquired,
-                              which == 1 ? theRecord.timeSeries1 : theRecord.timeSeries2);
-    }
+    // The block is copied under the lock and measured after it: the measurements transform
+    // the block, which must not hold the worker up.
+    const ChannelStatistics statistics = MeasureChannel(theRecord, which, samplesPerBlock, samplesAcquired);
+    const QString first = MeanLine(statistics.mean, statistics.sd);
+    const QString second = QString::fromStdString(MeasurementLine(statistics.block));
+    // The statistics line stands where it always stood; the measurements go on the next line
+    // towards the chart: below it at the top of the lower chart, above it at the bottom.
     CRect box = area;
-    pDC->DrawText(text, &box, format);
+    pDC->DrawText(first, &box, format);
+    const int lineHeight = pDC->GetTextExtent(first).cy;
+    if (format & DT_SINGLELINE)
+        box.bottom -= lineHeight;
+    else
+        box.top += lineHeight;
+    // On white: the line is long and would otherwise be lost in the curve or the tick labels
+    // under it.
+    const int mode = pDC->SetBkMode(OPAQUE);
+    const COLORREF background = pDC->SetBkColor(RGB(255, 255, 255));
+    pDC->DrawText(second, &box, format);
+    pDC->SetBkColor(background);
+    pDC->SetBkMode(mode);
 }
 
 void CQELView::SetDisplayMode(int mode) {
@@ -188,6 +219,12 @@ void CQELView::OnStatistics() { SetDisplayMode(kStatistics); }
 void CQELView::OnUpdateTimeSeries(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kTimeSeries); }
 void CQELView::OnUpdateSpectrum(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kSpectrum); }
 void CQELView::OnUpdateStatistics(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kStatistics); }
+
+void CQELView::OnSpectrumUnit(SpectrumUnit unit) {
+    spectrumUnit = unit;
+    update();
+}
+void CQELView::OnUpdateSpectrumUnit(CCmdUI* pCmdUI, SpectrumUnit unit) { pCmdUI->SetRadio(spectrumUnit == unit); }
 
 bool CQELView::PrintPage(QPrinter& printer) {
     QPainter painter;
@@ -239,6 +276,6 @@ void CQELView::OnFilePrintPreview() {
     DoModal(preview);
 }
 
-void CQELView::OnExport() { export_commands::ExportRows(this, displayMode == kSpectrum); }
+void CQELView::OnExport() { export_commands::ExportRows(this, displayMode == kSpectrum, spectrumUnit); }
 
-void CQELView::OnCopy() { export_commands::CopyRows(displayMode == kSpectrum); }
+void CQELView::OnCopy() { export_commands::CopyRows(displayMode == kSpectrum, spectrumUnit); }

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "analysis/spectrum_units.h"
 #include "platform/gdi_types.h"
 
 class CCmdUI;
@@ -34,6 +35,9 @@ public:
 
     int wasRunning = 0;   // theRecord.running as the refresh timer saw it at its previous tick
     int displayMode = 0;  // kTimeSeries, kSpectrum or kStatistics; not saved anywhere
+    // The unit the spectrum is shown (and exported, and copied) in; a display matter only,
+    // per view and not saved, like the mode.
+    SpectrumUnit spectrumUnit = SpectrumUnit::kPowerDensity;
 
     // Invalidates the view and starts the refresh timer ("Can't start update timer" if it
     // cannot be started; the view then repaints only when asked to).
@@ -50,6 +54,9 @@ public:
     void OnUpdateTimeSeries(CCmdUI* pCmdUI);
     void OnUpdateSpectrum(CCmdUI* pCmdUI);
     void OnUpdateStatistics(CCmdUI* pCmdUI);
+    // The View menu's spectrum units: set the unit and repaint; a radio mark on the one shown.
+    void OnSpectrumUnit(SpectrumUnit unit);
+    void OnUpdateSpectrumUnit(CCmdUI* pCmdUI, SpectrumUnit unit);
 
     void OnFilePrint();
     void OnFilePrintDirect();
@@ -83,8 +90,12 @@ private:
 // The points of a spectrum chart: x = log10 of the frequencies of bins 1 .. N/2 - 1 and
 // y = log10 of their power plus 1e-100, so that a power of zero plots at -100 instead of minus
 // infinity. The constant component (bin 0) is left out. Returns the number of points.
+// In another unit y is log10 of the value in that unit plus 1e-100, or, in a decibel unit, the
+// decibels of the power plus 1e-100 (a zero power plots near -1000 dB); `enbw` is the noise
+// bandwidth of the spectra's window in Hz, for dBV.
 int SpectrumPoints(int samplesPerBlock, const double* frequencyAxis, const double* spectrum,
-                   std::vector<double>& x, std::vector<double>& y);
+                   std::vector<double>& x, std::vector<double>& y,
+                   SpectrumUnit unit = SpectrumUnit::kPowerDensity, double enbw = 0.0);
 
 // "mean=%lg, sd=%lg": the mean of the block's samplesPerBlock samples and the standard deviation
 // of the samplesAcquired samples acquired so far, formatted as printf does in the C locale.
