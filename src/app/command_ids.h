@@ -44,4 +44,7 @@ inline constexpr int ID_TIME_SERIES = 32791;
 inline constexpr int ID_SPECTRUM = 32792;
 inline constexpr int ID_STATISTICS = 32793;
 inline constexpr int ID_START_AVERAGING = 32795;
+// View: zoom and cursors of the charts
+inline constexpr int ID_ZOOM_FIT = 32830;
+inline constexpr int ID_CURSORS = 32831;
 }  // namespace cmd

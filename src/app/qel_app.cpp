@@ -150,6 +150,8 @@ CChildFrame* CQELApp::createFrame(CQELDoc* doc) {
     auto* frame = new CChildFrame(doc);
     area->addSubWindow(frame);
     connect(frame, &CChildFrame::frameClosed, this, &CQELApp::onFrameClosed);
+    // What the view reads off its charts goes to the status bar's message pane.
+    connect(frame->GetActiveView(), &CQELView::readoutChanged, m_mainFrame, &CMainFrame::SetMessageText);
     frame->GetActiveView()->OnInitialUpdate();
     updateFrameTitles(doc);
     if (maximize)

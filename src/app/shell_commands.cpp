@@ -89,6 +89,12 @@ void registerView(CommandRouter& r) {
     r.Add(
         ID_STATISTICS, Target::View, [](const Ctx& c) { c.view->OnStatistics(); },
         [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateStatistics(ui); });
+    r.Add(
+        ID_ZOOM_FIT, Target::View, [](const Ctx& c) { c.view->OnZoomFit(); },
+        [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateZoomFit(ui); });
+    r.Add(
+        ID_CURSORS, Target::View, [](const Ctx& c) { c.view->OnCursors(); },
+        [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateCursors(ui); });
 }
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_picture_range.h"
 #include "display/gui/qel_view.h"
 #include "engine/gui/qel_doc.h"
 #include "platform/cdc.h"
@@ -107,6 +108,7 @@ int RenderPng(const PngOptions& options, const MeasureReport& report) {
         CQELView view(&document);
         view.resize(width, height);
         view.displayMode = report.spectrum ? CQELView::kSpectrum : CQELView::kTimeSeries;
+        ApplyPictureRange(view);
         CDC dc(&image);
         view.OnDraw(&dc);
     }

@@ -193,6 +193,9 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "Time series",
         "Spectrum",
         "Statistics",
+        "-",
+        "Zoom to fit\tHome (grayed)",  // nothing zoomed yet
+        "Cursors",
         "&Window:",
         "&New Window",
         "&Cascade",
