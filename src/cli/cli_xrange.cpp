@@ -52,7 +52,8 @@ void CheckWithOthers(CLI::App& measure) {
     if (!picture) throw CLI::ValidationError("--xrange", "shapes a picture: give --png as well");
     const CLI::Option* mode = measure.get_option_no_throw("--mode");
     const bool spectrum = mode && mode->count() > 0 && mode->as<std::string>() == "spectrum";
-    if (spectrum && !(Parse(Text())->first > 0))
+    const auto range = Parse(Text());
+    if (spectrum && range && !(range->first > 0))
         throw CLI::ValidationError("--xrange", "a spectrum's range must lie above 0 Hz (its axis is logarithmic)");
 }
 

@@ -2,6 +2,7 @@
 // The arithmetic of zooming and reading values off a chart, in the chart's world units (seconds
 // and volts for a time series, log10 of hertz and of V²/Hz for a spectrum). Plain functions
 // and small value types without widgets, so that every rule can be tested without a window.
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>

@@ -16,6 +16,13 @@ std::string Printf(const char* format, int precision, double value) {
 // Prefixes for powers of a thousand from 1e-24 to 1e24.
 const char* const kPrefixes[] = {"y", "z", "a", "f", "p", "n", "µ", "m", "", "k", "M", "G", "T", "P", "E", "Z", "Y"};
 
+// b - a, and 0 when that is below the resolution of the two values: equal readings taken
+// through different arithmetic must not show a difference of some attovolts.
+double Difference(double a, double b) {
+    const double d = b - a;
+    return std::fabs(d) <= 1e-12 * std::max(std::fabs(a), std::fabs(b)) ? 0.0 : d;
+}
+
 }  // namespace
 
 std::string EngineeringText(double value, int digits, const char* unit) {
@@ -47,7 +54,7 @@ std::string PointerReadout(bool spectrum, double x, double y) {
 }
 
 std::string CursorReadout(bool spectrum, double xA, double yA, double xB, double yB, double bandRms) {
-    const double dx = xB - xA;
+    const double dx = Difference(xA, xB);
     if (spectrum) {
         const std::string level = yA > 0 && yB > 0 ? Printf("%.*f", 2, 10 * std::log10(yB / yA)) + " dB"
                                                    : std::string("n/a");
@@ -58,5 +65,5 @@ std::string CursorReadout(bool spectrum, double xA, double yA, double xB, double
     const std::string inverse = dx != 0 ? EngineeringText(1 / dx, 4, "Hz") : std::string("n/a");
     return "A: " + PointerReadout(false, xA, yA) + "   B: " + PointerReadout(false, xB, yB) +
            "   Δt = " + EngineeringText(dx, 4, "s") + "  1/Δt = " + inverse +
-           "  ΔV = " + EngineeringText(yB - yA, 5, "V");
+           "  ΔV = " + EngineeringText(Difference(yA, yB), 5, "V");
 }

@@ -80,6 +80,15 @@ void Wheel(QWidget* widget, QPointF at, int delta, Qt::KeyboardModifiers modifie
     QApplication::sendEvent(widget, &event);
 }
 
+// The pointer moving over the widget with no button held (QTest moves the system cursor for
+// that, which reaches no widget offscreen).
+void Hover(QWidget* widget, QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+bool Same(const QImage& a, const QImage& b) { return a == b; }
+
 class ChartInteractionTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { App(); }
@@ -154,20 +163,21 @@ TEST_F(ChartInteractionTest, UntouchedAndSentHomeTheViewDrawsTheClassicPicture) 
             FillRecord(4096, two ? 5 : 0);
             if (mode == CQELView::kSpectrum) view.OnSpectrum(); else view.OnTimeSeries();
             const QImage classic = ClassicPicture(mode, two);
-            ASSERT_EQ(Drawn(view), classic);
+            ASSERT_TRUE(Same(Drawn(view), classic));
             const QImage untouched = Grab();
 
             Wheel(&view, Middle(0), 240);
             QTest::mouseClick(&view, Qt::LeftButton);  // a click without a drag changes nothing
-            EXPECT_NE(Grab(), untouched);
+            EXPECT_FALSE(Same(Grab(), untouched));
             QTest::keyClick(&view, Qt::Key_Home);
-            EXPECT_EQ(Grab(), untouched);
-            EXPECT_EQ(Drawn(view), classic);
+            EXPECT_TRUE(Same(Grab(), untouched));
+            EXPECT_TRUE(Same(Drawn(view), classic));
 
             Wheel(&view, Middle(0), -120, Qt::ControlModifier);
-            EXPECT_NE(Grab(), untouched);
+            EXPECT_FALSE(Same(Grab(), untouched));
             QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, Middle(0));
-            EXPECT_EQ(Grab(), untouched);
+            QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, Middle(0));
+            EXPECT_TRUE(Same(Grab(), untouched));
         }
     }
 }
@@ -282,9 +292,9 @@ TEST_F(ChartInteractionTest, ZoomHoldsAcrossRefreshesAndBlocksAndModeSwitchRetur
 
     view.OnSpectrum();
     EXPECT_FALSE(view.Navigator().Zoomed());
-    EXPECT_EQ(Drawn(view), ClassicPicture(CQELView::kSpectrum, false));
+    EXPECT_TRUE(Same(Drawn(view), ClassicPicture(CQELView::kSpectrum, false)));
     view.OnTimeSeries();
-    EXPECT_EQ(Drawn(view), ClassicPicture(CQELView::kTimeSeries, false));
+    EXPECT_TRUE(Same(Drawn(view), ClassicPicture(CQELView::kTimeSeries, false)));
 }
 
 TEST_F(ChartInteractionTest, ZoomedPictureIsTheSameInTheWindowAndOnAnImage) {
@@ -294,8 +304,8 @@ TEST_F(ChartInteractionTest, ZoomedPictureIsTheSameInTheWindowAndOnAnImage) {
     Wheel(&view, Middle(0), 480);
     view.OnCursors();
     const QImage window = Grab();
-    EXPECT_EQ(Drawn(view), window);
-    EXPECT_NE(window, ClassicPicture(CQELView::kTimeSeries, true));
+    EXPECT_TRUE(Same(Drawn(view), window));
+    EXPECT_FALSE(Same(window, ClassicPicture(CQELView::kTimeSeries, true)));
 }
 
 TEST_F(ChartInteractionTest, PointerReadoutShowsTheNearestSample) {
@@ -303,16 +313,16 @@ TEST_F(ChartInteractionTest, PointerReadoutShowsTheNearestSample) {
     FillRecord(64, 0);
     Grab();
     // Sample 10 of a 10 kHz block: t = 1 ms, sin(2π · 4 · 10 / 64) = -0.707107 V.
-    QTest::mouseMove(&view, QPoint(int(std::lround(Placed(0).PixelX(0.001))), Middle(0).y()));
-    EXPECT_EQ(view.Readout(), QString::fromUtf8("t = 1.000 ms  V = -707.11 mV"));
+    Hover(&view, QPoint(int(std::lround(Placed(0).PixelX(0.001))), Middle(0).y()));
+    EXPECT_EQ(view.Readout().toStdString(), "t = 1.000 ms  V = -707.11 mV");
     ASSERT_FALSE(spy.isEmpty());
     EXPECT_EQ(spy.last().at(0).toString(), view.Readout());
 
     view.OnSpectrum();
     Grab();
     // Bin 8 of 64 at 10 kHz: 1250 Hz, power 1e-3 / 8.
-    QTest::mouseMove(&view, QPoint(int(std::lround(Placed(0).PixelX(std::log10(1250.0)))), Middle(0).y()));
-    EXPECT_EQ(view.Readout(), QString::fromUtf8("f = 1.250 kHz  0.000125 V²/Hz"));
+    Hover(&view, QPoint(int(std::lround(Placed(0).PixelX(std::log10(1250.0)))), Middle(0).y()));
+    EXPECT_EQ(view.Readout().toStdString(), "f = 1.250 kHz  0.000125 V²/Hz");
 }
 
 TEST_F(ChartInteractionTest, CursorsReadDifferencesAndFollowADrag) {
@@ -325,17 +335,17 @@ TEST_F(ChartInteractionTest, CursorsReadDifferencesAndFollowADrag) {
     view.OnUpdateCursors(&ui);
     EXPECT_TRUE(ui.Action()->isChecked());
     view.Navigator().SetCursor(0, 0.0010);  // sample 10
-    view.Navigator().SetCursor(1, 0.0026);  // sample 26: 1.6 ms later, 1/Δt = 625 Hz
+    view.Navigator().SetCursor(1, 0.0022);  // sample 22: 1.2 ms later, 1/Δt = 833.3 Hz
     Grab();
-    // Channel 1: sin(2π·4·10/64) = -0.70711, sin(2π·4·26/64) = 0.70711 (ΔV 1.41421); channel 2
-    // half of the cosines: 0.5·cos(..10..) = -0.35355, 0.5·cos(..26..) = -0.35355 (ΔV 0).
-    EXPECT_EQ(view.Readout(),
-              QString::fromUtf8("1: A: t = 1.000 ms  V = -707.11 mV   B: t = 2.600 ms  V = 707.11 mV   "
-                                "Δt = 1.600 ms  1/Δt = 625.0 Hz  ΔV = 1.4142 V   |   "
-                                "2: A: t = 1.000 ms  V = -353.55 mV   B: t = 2.600 ms  V = -353.55 mV   "
-                                "Δt = 1.600 ms  1/Δt = 625.0 Hz  ΔV = 0.0000 V"));
+    // Channel 1: sin(2π·4·10/64) = sin(225°) = -0.70711, sin(2π·4·22/64) = sin(135°) = 0.70711
+    // (ΔV 1.41421); channel 2, half the cosines: -0.35355 both (ΔV 0, not a rounding residue).
+    EXPECT_EQ(view.Readout().toStdString(),
+              std::string("1: A: t = 1.000 ms  V = -707.11 mV   B: t = 2.200 ms  V = 707.11 mV   "
+                                "Δt = 1.200 ms  1/Δt = 833.3 Hz  ΔV = 1.4142 V   |   "
+                                "2: A: t = 1.000 ms  V = -353.55 mV   B: t = 2.200 ms  V = -353.55 mV   "
+                                "Δt = 1.200 ms  1/Δt = 833.3 Hz  ΔV = 0.0000 V"));
     // Drag cursor B by its line in the lower chart to the pixel of 4 ms.
-    const QPoint on(int(std::lround(Placed(1).PixelX(0.0026))), Middle(1).y());
+    const QPoint on(int(std::lround(Placed(1).PixelX(0.0022))), Middle(1).y());
     const QPoint to(int(std::lround(Placed(1).PixelX(0.004))), Middle(1).y());
     QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, on);
     QTest::mouseMove(&view, to);

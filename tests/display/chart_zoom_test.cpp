@@ -84,12 +84,13 @@ TEST(ChartZoom, ValueSpanLeavesNaNOut) {
 
 TEST(ChartZoom, TickExtendedWidensToTheTicksOfTheAutomaticRange) {
     // The chart's own worked cases: 1.3 .. 4.7 takes step 1 and becomes 1 .. 5; -9.87 .. 9.91
-    // takes step 5 and becomes -10 .. 10; a constant 2.5 opens to 2.25 .. 2.75 (step 0.1).
+    // takes step 5 and becomes -10 .. 10; a constant 2.5 opens to 2.25 .. 2.75, whose ticks of
+    // 0.1 (2.3 .. 2.7, each within 0.1 / 1.9 of an end) lie inside it, so it stays.
     EXPECT_EQ(TickExtended({1.3, 4.7}), (AxisSpan{1, 5}));
     EXPECT_EQ(TickExtended({-9.87, 9.91}), (AxisSpan{-10, 10}));
     const AxisSpan constant = TickExtended({2.5, 2.5});
-    EXPECT_NEAR(constant.lo, 2.2, 1e-12);
-    EXPECT_NEAR(constant.hi, 2.8, 1e-12);
+    EXPECT_NEAR(constant.lo, 2.25, 1e-12);
+    EXPECT_NEAR(constant.hi, 2.75, 1e-12);
 }
 
 TEST(ChartZoom, BandRmsOfWhiteNoiseIsItsDeviation) {
@@ -158,6 +159,8 @@ TEST(ReadoutText, PointerAndCursorTexts) {
               "A: f = 100.0 Hz  1e-06 V²/Hz   B: f = 1.000 kHz  1e-08 V²/Hz   "
               "Δf = 900.0 Hz  B/A = -20.00 dB  band = 1.000 mV rms");
     EXPECT_NE(CursorReadout(false, 1, 0, 1, 0, 0).find("1/Δt = n/a"), std::string::npos);
+    // 0.1 + 0.2 and 0.3 differ in their last bit only: no difference is shown.
+    EXPECT_NE(CursorReadout(false, 0, 0.1 + 0.2, 1, 0.3, 0).find("ΔV = 0.0000 V"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Zoom, pan, history and cursors of one view, in world units.
 #include "display/gui/chart_navigator.h"
 
+#include <algorithm>
 #include <cmath>
 
 void ChartNavigator::SetPlacements(int charts, const ChartPlacement* placements) {
