@@ -20,6 +20,8 @@
 #include "display/export_rows.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "engine/run_failure.h"
+#include "platform/user_file.h"
 
 namespace cli {
 namespace {
@@ -136,19 +138,9 @@ std::optional<MeasureSettings> CheckOptions(const MeasureOptions& options) {
 // ends in an unwritable path would be lost.
 bool OutputWritable(const std::string& output) {
     if (output == "-") return true;
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    if (fs::is_directory(output, ignored)) {
-        Note("can't write " + output + ": " + std::strerror(EISDIR));
-        return false;
-    }
-    fs::path directory = fs::path(output).parent_path();
-    if (directory.empty()) directory = ".";
-    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
-        Note("can't write " + output + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    const UserFileResult check = CheckUserFile(output);
+    if (!check.ok) Note(check.message);
+    return check.ok;
 }
 
 // SIGINT (Ctrl-C), SIGTERM (kill, logging out) and SIGHUP (the terminal closed) ask the worker
@@ -248,8 +240,11 @@ int RunWorker(const MeasureSettings& settings, bool quiet) {
 // The outcome of the run as an exit status, with its message.
 int Outcome(const std::string& port) {
     const int status = theRecord.status.load();
+    // What exactly failed follows the message on a line of its own.
+    const std::string detail = RunFailure();
     if (status == STATUS_PORT_FAILED) {
         Note("Can't open communication port " + port);
+        if (!detail.empty()) Note(detail);
         return kExitPortFailed;
     }
     if (status == STATUS_NO_MEMORY) {
@@ -262,6 +257,7 @@ int Outcome(const std::string& port) {
     }
     if (status & STATUS_LINK_FAILED) {
         Note("Communication with the box failed; nothing written");
+        if (!detail.empty()) Note(detail);
         return kExitLinkFailed;
     }
     if ((status & STATUS_STOPPED) || g_interrupted) {

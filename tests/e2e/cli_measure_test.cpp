@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "device/protocol.h"
 #include "host_wire.h"
 #include "sim/simulated_box.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -239,10 +241,7 @@ TEST_F(CliMeasureTest, InterruptDuringSamplingStopsTheBoxAndWritesNothing) {
     ASSERT_TRUE(box.Start());
     const fs::path out = m_dir / "rows.txt";
     const auto sampling = [&box](pid_t pid) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (CountCommands(box.HostBytes(), proto::kSample) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&box] { return CountCommands(box.HostBytes(), proto::kSample) > 0; });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::kill(pid, SIGINT);
     };
@@ -294,4 +293,69 @@ TEST_F(CliMeasureTest, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
     }
 }
 
+// --trace FILE: one line per byte each way, "> 24 0.000012" (direction, byte, seconds), with
+// exactly the bytes the box saw and sent, in order.
+TEST_F(CliMeasureTest, TraceHoldsEveryByteEachWayWithItsTime) {
+    sim::SimulatedBox box(FastBox());
+    ASSERT_TRUE(box.Start());
+    const fs::path trace = m_dir / "wire.txt";
+    const CliResult r = Cli({"--trace", trace.string(), "measure", "--port", box.DevicePath(), "--samples", "64",
+                             "--output", (m_dir / "rows.txt").string()});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+
+    std::vector<std::uint8_t> sent, received;
+    double previous = 0.0;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_TRUE(std::regex_match(line, std::regex(R"([<>] [0-9A-F]{2} [0-9]+\.[0-9]{6})"))) << line;
+        const auto byte = static_cast<std::uint8_t>(std::stoul(line.substr(2, 2), nullptr, 16));
+        (line[0] == '>' ? sent : received).push_back(byte);
+        const double seconds = std::stod(line.substr(5));
+        EXPECT_GE(seconds, previous) << line;
+        previous = seconds;
+    }
+    // The box has read everything by now: the program drained and closed the port.
+    std::vector<std::uint8_t> answered;
+    for (const sim::TraceEntry& e : box.Trace())
+        if (!e.fromHost) answered.push_back(e.byte);
+    EXPECT_EQ(sent, SettledHostBytes(box));
+    EXPECT_EQ(received, answered);
+    // A single-channel block of 64: F (7) and c (9), then a, s, a, m (16), 16 requests and ESC.
+    EXPECT_EQ(sent.size(), 7u + 9u + 16u + 16u + 1u);
+}
+
+TEST_F(CliMeasureTest, TraceFileThatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {
+    sim::SimulatedBox box(FastBox());
+    ASSERT_TRUE(box.Start());
+    const fs::path trace = m_dir / "no-such-folder" / "wire.txt";
+    const CliResult r = Cli({"--trace", trace.string(), "measure", "--port", box.DevicePath(), "--samples", "64"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("can't write the trace: " + trace.string() + ": No such file or directory"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(SettledHostBytes(box).empty());
+}
+
 }  // namespace
+
+TEST_F(CliMeasureTest, OutputIntoAFifoOrAHardLinkIsWrittenInPlace) {
+    // A FIFO with a reader gets the rows and is still a FIFO afterwards.
+    const fs::path fifo = m_dir / "rows.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadFile(fifo); });  // opening waits for the writer
+    const CliResult piped = Cli({"--sim-fast", "measure", "--samples", "64", "--output", fifo.string()});
+    reader.join();
+    ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_EQ(Lines(received).size(), 64u);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // Both names of a hard-linked file see the new rows.
+    const fs::path name = m_dir / "rows.txt";
+    const fs::path other = m_dir / "other-name.txt";
+    std::ofstream(name) << "old rows";
+    fs::create_hard_link(name, other);
+    const CliResult linked = Cli({"--sim-fast", "measure", "--samples", "64", "--output", name.string()});
+    ASSERT_EQ(linked.exitStatus, 0) << linked.err;
+    EXPECT_EQ(Lines(ReadFile(other)).size(), 64u);
+    EXPECT_EQ(fs::hard_link_count(name), 2u);
+}
