@@ -193,6 +193,12 @@ TEST_F(CliPngTest, XrangeDrawsTheZoomedPicture) {
                   .exitStatus,
               0);
     EXPECT_TRUE(fs::exists(spectrum));
+
+    // The printed page takes the range as well (the same view, printed).
+    const fs::path pdf = m_dir / "zoomed.pdf";
+    const CliResult printed = Cli({"-u", "DISPLAY"}, Measure({"--pdf", pdf, "--xrange", "0:0.001"}));
+    EXPECT_EQ(printed.exitStatus, 0) << printed.err;
+    EXPECT_TRUE(fs::exists(pdf));
 }
 
 TEST_F(CliPngTest, UnusableXrangeIsRefusedBeforeAnythingIsSent) {
