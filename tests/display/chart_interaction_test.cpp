@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPrinter>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -306,6 +308,23 @@ TEST_F(ChartInteractionTest, ZoomedPictureIsTheSameInTheWindowAndOnAnImage) {
     const QImage window = Grab();
     EXPECT_TRUE(Same(Drawn(view), window));
     EXPECT_FALSE(Same(window, ClassicPicture(CQELView::kTimeSeries, true)));
+}
+
+TEST_F(ChartInteractionTest, PrintingLeavesTheWindowsPixelsToTheMouse) {
+    // A page is laid out in printer units; the mouse must go on working in the window's.
+    FillRecord(4096, 0);
+    Grab();
+    Wheel(&view, Middle(0), 240);
+    Grab();
+    const ChartPlacement before = Placed(0);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("page.pdf"));
+    ASSERT_TRUE(view.PrintPage(printer));
+    EXPECT_EQ(Placed(0).left, before.left);
+    EXPECT_EQ(Placed(0).xScale, before.xScale);
+    EXPECT_EQ(Placed(0).XSpan(), before.XSpan());
 }
 
 TEST_F(ChartInteractionTest, PointerReadoutShowsTheNearestSample) {
