@@ -63,4 +63,36 @@ void BM_ViewPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewPaint)->ArgsProduct({{4096, 65536, 1048576}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
+// The same paint zoomed to a thousandth of the block's x span (in the middle): what a wheel
+// step or a refresh costs while the user looks at detail. Only the visible stretch is reduced;
+// the rest is one order check over x and one range pass over y per chart.
+void BM_ViewZoomedPaint(benchmark::State& state) {
+    EnsureBenchApplication();
+    const int n = static_cast<int>(state.range(0));
+    PublishBlock(n);
+    CQELDoc doc;
+    CQELView view(&doc);
+    view.resize(kWidth, kHeight);
+    view.displayMode = static_cast<int>(state.range(1));
+    if (view.displayMode == CQELView::kSpectrum) {
+        const double top = theRecord.frequencyAxis[n / 2 - 1];
+        // A thousandth of the logarithmic span from bin 1 to the top bin, in its middle.
+        const double lo = std::log10(theRecord.frequencyAxis[1]), hi = std::log10(top);
+        const double mid = (lo + hi) / 2, half = (hi - lo) / 2000;
+        view.ZoomToX(std::pow(10.0, mid - half), std::pow(10.0, mid + half));
+    } else {
+        const double span = theRecord.timeAxis[n - 1];
+        view.ZoomToX(span / 2, span / 2 + span / 1000);
+    }
+    QImage window(kWidth, kHeight, QImage::Format_RGB32);
+    for (auto _ : state) {
+        CDC dc(&window);
+        view.OnDraw(&dc);
+    }
+    state.SetItemsProcessed(state.iterations() * n * 2);
+    state.SetLabel(view.displayMode == 0 ? "time series" : view.displayMode == 1 ? "spectrum" : "statistics");
+    theRecord.samplesAcquired = 0;
+}
+BENCHMARK(BM_ViewZoomedPaint)->ArgsProduct({{1048576}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -51,4 +51,7 @@ inline constexpr int ID_UNIT_POWER_DENSITY = 32820;      // V²/Hz
 inline constexpr int ID_UNIT_AMPLITUDE_DENSITY = 32821;  // V/√Hz
 inline constexpr int ID_UNIT_DECIBEL_DENSITY = 32822;    // dBV/√Hz
 inline constexpr int ID_UNIT_DECIBEL_TONE = 32823;       // dBV
+// View: zoom and cursors of the charts
+inline constexpr int ID_ZOOM_FIT = 32830;
+inline constexpr int ID_CURSORS = 32831;
 }  // namespace cmd

@@ -164,6 +164,8 @@ CChildFrame* CQELApp::createFrame(CQELDoc* doc) {
     auto* frame = new CChildFrame(doc);
     area->addSubWindow(frame);
     connect(frame, &CChildFrame::frameClosed, this, &CQELApp::onFrameClosed);
+    // What the view reads off its charts goes to the status bar's message pane.
+    connect(frame->GetActiveView(), &CQELView::readoutChanged, m_mainFrame, &CMainFrame::SetMessageText);
     connect(frame, &QMdiSubWindow::windowStateChanged, this, &CQELApp::updateMainTitle);
     connect(frame, &QWidget::windowTitleChanged, this, &CQELApp::updateMainTitle);
     frame->GetActiveView()->OnInitialUpdate();

@@ -102,6 +102,12 @@ void registerView(CommandRouter& r) {
             id, Target::View, [unit](const Ctx& c) { c.view->OnSpectrumUnit(unit); },
             [unit](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateSpectrumUnit(ui, unit); });
     }
+    r.Add(
+        ID_ZOOM_FIT, Target::View, [](const Ctx& c) { c.view->OnZoomFit(); },
+        [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateZoomFit(ui); });
+    r.Add(
+        ID_CURSORS, Target::View, [](const Ctx& c) { c.view->OnCursors(); },
+        [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateCursors(ui); });
 }
 }  // namespace
 

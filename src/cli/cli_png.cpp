@@ -18,6 +18,7 @@
 #include <string>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_picture_range.h"
 #include "display/gui/qel_view.h"
 #include "engine/gui/qel_doc.h"
 #include "platform/cdc.h"
@@ -171,6 +172,7 @@ int RenderPictures(const PngOptions& options, const MeasureReport& report) {
                            : report.statistics ? CQELView::kStatistics
                                                : CQELView::kTimeSeries;
         view.spectrumUnit = report.units;
+        ApplyPictureRange(view);
         if (!options.path.empty()) status = RenderPng(view, options);
         if (status == kExitOk && !options.pdf.empty()) status = RenderPdf(view, options);
     }

@@ -320,8 +320,17 @@ void CPlot::DrawFastLine(int s) {
     // Sorted x (a time series, a spectrum): the columns and their extremes come from the
     // values, without converting every point.
     if (m_collapseColumns && plainX && plainY) {
+        // Clipped to the plot area (a zoomed chart), only the stretch of samples that reaches
+        // it can leave a pixel: columns more than a pixel outside are cut off by the region.
+        int first = 0, count = series.count;
+        if (m_clipToPlot) {
+            const auto [from, to] = SortedStretch(xArray, series.count, DeviceToWorldX(m_plotArea.left - 2),
+                                                  DeviceToWorldX(m_plotArea.right + 2));
+            first = from;
+            count = to - from;
+        }
         std::vector<POINT> reduced;
-        if (ReduceSortedCurve(xArray, yArray, series.count, AxisPixels{xOrigin, xMin, xScale, false},
+        if (ReduceSortedCurve(xArray + first, yArray + first, count, AxisPixels{xOrigin, xMin, xScale, false},
                               AxisPixels{yOrigin, yMin, yScale, true}, reduced)) {
             m_pDC->Polyline(reduced.data(), static_cast<int>(reduced.size()));
             return;

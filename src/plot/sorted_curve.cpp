@@ -80,6 +80,13 @@ int ColumnEnd(const double* x, int n, int k, int column, int guess, const AxisPi
 
 }  // namespace
 
+std::pair<int, int> SortedStretch(const double* x, int n, double lo, double hi) {
+    if (n <= 0 || !NonDecreasing(x, n) || !(lo <= hi)) return {0, std::max(n, 0)};
+    const int first = static_cast<int>(std::lower_bound(x, x + n, lo) - x);
+    const int last = static_cast<int>(std::upper_bound(x, x + n, hi) - x);
+    return {std::max(first - 1, 0), std::min(last + 1, n)};
+}
+
 bool ReduceSortedCurve(const double* x, const double* y, int n, const AxisPixels& xAxis,
                        const AxisPixels& yAxis, std::vector<POINT>& out) {
     out.clear();

@@ -10,6 +10,7 @@
 // million points then cost one streaming pass over x (to confirm the order) and y (for the
 // extremes) and a few thousand conversions, and the result is exactly the points that
 // CollapsePixelColumns makes from every point's pixels.
+#include <utility>
 #include <vector>
 
 #include "platform/gdi_types.h"
@@ -31,5 +32,11 @@ struct AxisPixels {
 // Replaces out with the reduced curve of the n points (x[k], y[k]) and returns true; returns
 // false (out unspecified) when the mapping is not monotone or x is not non-decreasing (a NaN
 // in x counts as out of order), and the caller reduces the points one by one instead.
+// The samples [first, last) of a curve that reach the x span [lo, hi]: those inside it and one
+// beyond each end (the lines that leave the span start there), found by bisection when x never
+// decreases. {0, n} (every sample) when it does decrease somewhere or holds a NaN: then the
+// inside ones are not one stretch. Checking the order is one streaming pass over x.
+std::pair<int, int> SortedStretch(const double* x, int n, double lo, double hi);
+
 bool ReduceSortedCurve(const double* x, const double* y, int n, const AxisPixels& xAxis,
                        const AxisPixels& yAxis, std::vector<POINT>& out);

@@ -204,6 +204,9 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "V/√Hz",
         "dBV/√Hz",
         "dBV",
+        "-",
+        "Zoom to fit\tHome (grayed)",  // nothing zoomed yet
+        "Cursors",
         "&Window:",
         "&New Window",
         "&Cascade",

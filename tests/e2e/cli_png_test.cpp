@@ -170,3 +170,53 @@ TEST_F(CliPngTest, UnusablePictureOptionsAreRefusedBeforeAnythingIsSent) {
         EXPECT_FALSE(fs::exists(m_dir / "a.png"));
     }
 }
+
+TEST_F(CliPngTest, XrangeDrawsTheZoomedPicture) {
+    // A 1 kHz sine over a block of 1024 samples at 20 kHz (51 ms): the whole block packs 51 periods
+    // into the chart, a dense band of blue; --xrange 0:0.001 shows one period as a thin curve.
+    const fs::path whole = m_dir / "whole.png";
+    const fs::path zoomed = m_dir / "zoomed.png";
+    ASSERT_EQ(Cli({"-u", "DISPLAY"}, Measure({"--png", whole})).exitStatus, 0);
+    const CliResult r = Cli({"-u", "DISPLAY"}, Measure({"--png", zoomed, "--xrange", "0:0.001"}));
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const QImage a = QImage(QString::fromStdString(whole.string())).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(QString::fromStdString(zoomed.string())).convertToFormat(QImage::Format_RGB32);
+    const QRect upper(0, 0, 800, 300);
+    const int dense = Count(a, kBlue, upper);
+    const int thin = Count(b, kBlue, upper);
+    EXPECT_GT(thin, 300);
+    EXPECT_LT(thin, dense / 2) << dense;
+
+    // In spectrum mode the range is in hertz.
+    const fs::path spectrum = m_dir / "spectrum.png";
+    EXPECT_EQ(Cli({"-u", "DISPLAY"}, Measure({"--mode", "spectrum", "--png", spectrum, "--xrange", "500:2000"}))
+                  .exitStatus,
+              0);
+    EXPECT_TRUE(fs::exists(spectrum));
+
+    // The printed page takes the range as well (the same view, printed).
+    const fs::path pdf = m_dir / "zoomed.pdf";
+    const CliResult printed = Cli({"-u", "DISPLAY"}, Measure({"--pdf", pdf, "--xrange", "0:0.001"}));
+    EXPECT_EQ(printed.exitStatus, 0) << printed.err;
+    EXPECT_TRUE(fs::exists(pdf));
+}
+
+TEST_F(CliPngTest, UnusableXrangeIsRefusedBeforeAnythingIsSent) {
+    const std::string png = m_dir / "a.png";
+    const std::vector<std::vector<std::string>> refused{
+        {"--png", png, "--xrange", "0.002:0.001"},                       // backwards
+        {"--png", png, "--xrange", "0.001"},                             // one number
+        {"--png", png, "--xrange", "a:b"},                               // not numbers
+        {"--png", png, "--xrange", "0:inf"},                             // not finite
+        {"--xrange", "0:0.001"},                                         // no picture to shape
+        {"--png", png, "--mode", "spectrum", "--xrange", "0:1000"},      // 0 Hz on a log axis
+    };
+    for (const auto& options : refused) {
+        SCOPED_TRACE(options.back());
+        const CliResult r = Cli({"-u", "DISPLAY"}, Measure(options));
+        EXPECT_EQ(r.exitStatus, 2) << r.err;
+        EXPECT_NE(r.err.find("--xrange"), std::string::npos) << r.err;
+        EXPECT_TRUE(m_box->HostBytes().empty());
+        EXPECT_FALSE(fs::exists(png));
+    }
+}

@@ -10,10 +10,12 @@
 #include <cmath>
 
 #include "analysis/statistics.h"
+#include "display/gui/chart_input.h"
 #include "display/gui/export_commands.h"
 #include "display/gui/offscreen_dc.h"
 #include "display/measurement_text.h"
 #include "display/spectrum_scale.h"
+#include "display/gui/zoomed_chart.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
 #include "platform/cdc.h"
@@ -75,6 +77,7 @@ CQELView::CQELView(CQELDoc* doc, QWidget* parent) : QWidget(parent), m_pDocument
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setInterval(kRefreshMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &CQELView::OnTimer);
+    m_input = new ChartInput(this);
 }
 
 void CQELView::OnInitialUpdate() {
@@ -97,8 +100,18 @@ void CQELView::OnTimer() {
 
 void CQELView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    CDC dc(&painter, ToCRect(event->rect()));
-    OnDraw(&dc);
+    {
+        CDC dc(&painter, ToCRect(event->rect()));
+        OnDraw(&dc);
+    }
+    // A zoom about the pointer whose new layout moved the pointed value: once more, pinned.
+    if (m_navigator.CorrectAnchor()) update();
+    if (!m_rubberBand.isNull()) {
+        painter.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(m_rubberBand);
+    }
+    m_input->Painted();
 }
 
 void CQELView::OnDraw(CDC* pDC) {
@@ -129,12 +142,15 @@ void CQELView::OnDraw(CDC* pDC) {
 
     // The statistics of the second series stand at the top right of the lower chart: without
     // DT_SINGLELINE the bottom alignment has no effect.
+    ChartPlacement placed[2];
     if (twoCharts) {
-        DrawChart(surface, lower, 2, samplesPerBlock);
+        DrawChart(surface, lower, 2, samplesPerBlock, &placed[1]);
         if (displayMode == kStatistics)
             DrawStatistics(surface, lower, 2, samplesPerBlock, samplesAcquired, DT_RIGHT | DT_BOTTOM);
     }
-    DrawChart(surface, upper, 1, samplesPerBlock);
+    DrawChart(surface, upper, 1, samplesPerBlock, &placed[0]);
+    // The mouse works in the window's pixels: a page or a picture elsewhere must not move them.
+    if (!pDC->IsPrinting()) m_navigator.SetPlacements(twoCharts ? 2 : 1, placed);
 
     if (displayMode == kSpectrum) {
         int averagesDone;
@@ -153,8 +169,9 @@ void CQELView::OnDraw(CDC* pDC) {
                        DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
 }
 
-void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock) {
+void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock, ChartPlacement* placed) {
     CPlot plot(pDC, area);
+    const int chart = which - 1;
     if (displayMode == kSpectrum) {
         std::vector<double> x, y;
         int n;
@@ -166,10 +183,13 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
         }
         plot.AddSeries(n, x.data(), y.data(), PLOT_LINE, kBlack, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
                        nullptr);
+        ApplyZoom(plot, m_navigator, chart, x.data(), y.data(), n);
         const std::string_view title = SpectrumQuantity(spectrumUnit).axisTitle;
         plot.SetTitles(QStringLiteral("frequency [Hz]"),
                        QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
         plot.Draw();
+        *placed = PlacementOf(plot);
+        DrawCursors(pDC, plot, m_navigator);
         return;
     }
     // The chart reads the record's own arrays while it draws, so the series stays locked from
@@ -178,8 +198,11 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
     const double* series = which == 1 ? theRecord.timeSeries1 : theRecord.timeSeries2;
     plot.AddSeries(samplesPerBlock, theRecord.timeAxis, series, PLOT_LINE, which == 1 ? kBlue : kBlack,
                    PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr, nullptr);
+    ApplyZoom(plot, m_navigator, chart, theRecord.timeAxis, series, samplesPerBlock);
     plot.SetTitles(QStringLiteral("time [s]"), QStringLiteral("Amplitude [V]"));
     plot.Draw();
+    *placed = PlacementOf(plot);
+    DrawCursors(pDC, plot, m_navigator);
 }
 
 void CQELView::DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
@@ -208,6 +231,8 @@ void CQELView::DrawStatistics(CDC* pDC, const RECT& area, int which, int samples
 }
 
 void CQELView::SetDisplayMode(int mode) {
+    // The other mode draws other world units: its own automatic range.
+    if (mode != displayMode) m_navigator.Reset();
     displayMode = mode;
     update();
 }
@@ -221,10 +246,49 @@ void CQELView::OnUpdateSpectrum(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode =
 void CQELView::OnUpdateStatistics(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kStatistics); }
 
 void CQELView::OnSpectrumUnit(SpectrumUnit unit) {
+    // Decibels are drawn on a linear axis and the densities on decades: a y range zoomed in
+    // one unit means nothing in another, so a new unit starts from the automatic range.
+    if (unit != spectrumUnit) m_navigator.Fit();
     spectrumUnit = unit;
     update();
 }
 void CQELView::OnUpdateSpectrumUnit(CCmdUI* pCmdUI, SpectrumUnit unit) { pCmdUI->SetRadio(spectrumUnit == unit); }
+
+void CQELView::OnZoomFit() {
+    m_navigator.Fit();
+    update();
+}
+
+void CQELView::OnUpdateZoomFit(CCmdUI* pCmdUI) { pCmdUI->Enable(m_navigator.Zoomed()); }
+
+void CQELView::OnCursors() {
+    m_navigator.ToggleCursors();
+    update();
+}
+
+void CQELView::OnUpdateCursors(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_navigator.CursorsOn()); }
+
+bool CQELView::ZoomToX(double lo, double hi) {
+    if (displayMode == kSpectrum) {
+        if (!(lo > 0) || !(hi > 0)) return false;
+        lo = std::log10(lo);
+        hi = std::log10(hi);
+    }
+    if (!m_navigator.SetX(lo, hi)) return false;
+    update();
+    return true;
+}
+
+void CQELView::SetRubberBand(const QRect& band) {
+    m_rubberBand = band;
+    update();
+}
+
+void CQELView::SetReadout(const QString& text) {
+    if (text == m_readout) return;
+    m_readout = text;
+    emit readoutChanged(text);
+}
 
 bool CQELView::PrintPage(QPrinter& printer) {
     QPainter painter;

@@ -7,15 +7,18 @@
 // record's lock for what it reads: seriesLock from handing a time series to a chart until that
 // chart has drawn (and while the statistics are computed), spectrumLock while it copies the
 // spectra into its own arrays and while it reads averagesDone. Never both at once.
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 #include <vector>
 
 #include "analysis/spectrum_units.h"
+#include "display/gui/chart_navigator.h"
 #include "platform/gdi_types.h"
 
 class CCmdUI;
 class CDC;
+class ChartInput;
 class CQELDoc;
 class QPainter;
 class QPrinter;
@@ -64,6 +67,22 @@ public:
     void OnExport();
     void OnCopy();
 
+    // Zoom and cursors (chart_input.h has the mouse and keys). Untouched, a view draws exactly
+    // as it always has; switching the display mode returns to the automatic range.
+    void OnZoomFit();
+    void OnUpdateZoomFit(CCmdUI* pCmdUI);
+    void OnCursors();
+    void OnUpdateCursors(CCmdUI* pCmdUI);
+    // Shows x from lo to hi in real units (seconds, or hertz in spectrum mode); false when the
+    // span is unusable (empty, not finite, or not above zero for a spectrum).
+    bool ZoomToX(double lo, double hi);
+    ChartNavigator& Navigator() { return m_navigator; }
+    // The rubber band drawn over the picture while the user drags one (empty: none).
+    void SetRubberBand(const QRect& band);
+    // The message for the status bar: the value under the pointer or the cursors' readout.
+    void SetReadout(const QString& text);
+    const QString& Readout() const { return m_readout; }
+
     // Prints the one page of the view on an already configured printer: the picture laid out
     // in the window's client rectangle, scaled to fill the printable area. false (after a
     // message) when the printer cannot be started.
@@ -72,6 +91,9 @@ public:
     // resolution (used only for a view that was never laid out). Tests draw it on an image.
     void DrawPage(QPainter& painter, const QRect& page, int dpi);
 
+signals:
+    void readoutChanged(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     // Starts the periodic refresh; false when the timer could not be started.
@@ -79,12 +101,17 @@ protected:
 
 private:
     void SetDisplayMode(int mode);
-    void DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock);
+    // Draws one chart; `placed` receives where and how it was drawn.
+    void DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock, ChartPlacement* placed);
     void DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
                         unsigned format);
 
     CQELDoc* m_pDocument;
     QTimer m_timer;
+    ChartNavigator m_navigator;
+    ChartInput* m_input;
+    QRect m_rubberBand;
+    QString m_readout;
 };
 
 // The points of a spectrum chart: x = log10 of the frequencies of bins 1 .. N/2 - 1 and

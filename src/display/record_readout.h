@@ -1,0 +1,21 @@
+#pragma once
+// Values read off the measurement view's charts, taken from the shared record (theRecord) at a
+// chart's world x: seconds for a time series, log10 of hertz for a spectrum (the logarithms the
+// chart draws). No Qt.
+//
+// Threads: any thread. Each call holds seriesLock (time series) or spectrumLock (spectra) while
+// it reads the arrays, never both, and only for the look-up.
+#include <string>
+
+// The sample of chart `which` (1 or 2) nearest to worldX, as PointerReadout writes it; empty
+// when the record holds no usable block.
+std::string RecordPointerReadout(bool spectrum, int which, double worldX);
+
+// Both cursors of chart `which` at world x worldA and worldB, as CursorReadout writes it, with
+// the band rms over the bins between them in spectrum mode; empty without a usable block.
+std::string RecordCursorReadout(bool spectrum, int which, double worldA, double worldB);
+
+// The world x (log10 of hertz) of the highest spectral peak of chart `which` between the world
+// x values lo and hi whose power is below that of the bin at worldBelow, or the highest of all
+// when worldBelow is not given (NaN); NaN when there is none.
+double RecordPeakBelow(int which, double lo, double hi, double worldBelow);
