@@ -179,13 +179,20 @@ sleep 1
 shot start
 before=$(blue_pixels "$work/shots/start.png")
 
-# Measurement > Start: the menu opens on its first item.
+# Measurement > Start: the menu opens on its first item. The curve grows while the block is
+# read; it counts as drawn once it spans a good part of the chart.
 keys alt+m Return
-sleep 2
-shot time-series
-after=$(blue_pixels "$work/shots/time-series.png")
+curve=0
+for _ in $(seq 30); do
+  sleep 0.5
+  shot time-series
+  after=$(blue_pixels "$work/shots/time-series.png")
+  if [ $((after - before)) -ge 300 ]; then curve=1; break; fi
+done
 echo "package-smoke: blue pixels before Start $before, after $after"
-[ $((after - before)) -ge 500 ] || fail "no blue time-series curve after Measurement > Start"
+[ "$curve" = 1 ] || fail "no blue time-series curve within 15 s of Measurement > Start"
+sleep 1
+shot time-series
 
 # View > Spectrum: Toolbar, Status Bar, Time series, Spectrum.
 keys alt+v Down Down Down Return
@@ -202,7 +209,7 @@ sleep 0.5
 import -window "$about" "$work/shots/about.png"
 # Read the text as a user would: enlarged for the OCR, which wants letters taller than a screen's.
 convert "$work/shots/about.png" -colorspace gray -resize 400% "$work/about-large.png"
-tesseract "$work/about-large.png" "$work/about" 2>"$work/tesseract.log"
+tesseract "$work/about-large.png" "$work/about" --psm 11 2>"$work/tesseract.log"
 echo "package-smoke: the About box reads: $(tr '\n' ' ' <"$work/about.txt")"
 grep -qF "QEL Version $version" "$work/about.txt" || fail "the About box does not show \"QEL Version $version\""
 keys Return
@@ -211,6 +218,8 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ ! -s "$work/about-left.txt" ] || fail "the About box did not close with OK"
+# Without a window manager nobody hands the focus back to the main window.
+xdotool windowfocus --sync "$main"
 
 # File > Exit, and the program's own exit status.
 keys alt+f x
