@@ -7,7 +7,8 @@ endfunction()
 
 # qel_add_test(name lib1 lib2 ... [SOURCES a.cpp b.cpp] [LABELS l] [ENV K=V ...])
 # Builds one GoogleTest executable from the given sources (default: name.cpp in the
-# calling folder), links the libraries under test and registers it with ctest.
+# calling folder), links the libraries under test and registers it with ctest. The helpers
+# shared by the test programs (tests/support) and the calling folder are on the include path.
 # Library sources are never compiled into a test: tests link the static libraries.
 function(qel_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LABELS;ENV" ${ARGN})
@@ -17,6 +18,7 @@ function(qel_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   qel_warnings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)

@@ -16,7 +16,9 @@ packages=(
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  # dpkg-query's complaint about a package it never heard of goes into the pipe with the
+  # status and simply does not match.
+  if ! dpkg-query -W -f='${Status}' "$p" 2>&1 | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
@@ -27,7 +29,7 @@ fi
 
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=""
-elif command -v sudo >/dev/null 2>&1; then
+elif [ -n "$(command -v sudo)" ]; then
   SUDO="sudo"
 else
   echo "deps.sh: need root or sudo to install: ${missing[*]}" >&2

@@ -20,6 +20,7 @@
 #include "display/export_rows.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "platform/user_file.h"
 
 namespace cli {
 namespace {
@@ -136,19 +137,9 @@ std::optional<MeasureSettings> CheckOptions(const MeasureOptions& options) {
 // ends in an unwritable path would be lost.
 bool OutputWritable(const std::string& output) {
     if (output == "-") return true;
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    if (fs::is_directory(output, ignored)) {
-        Note("can't write " + output + ": " + std::strerror(EISDIR));
-        return false;
-    }
-    fs::path directory = fs::path(output).parent_path();
-    if (directory.empty()) directory = ".";
-    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
-        Note("can't write " + output + ": " + std::strerror(errno));
-        return false;
-    }
-    return true;
+    const UserFileResult check = CheckUserFile(output);
+    if (!check.ok) Note(check.message);
+    return check.ok;
 }
 
 // SIGINT (Ctrl-C), SIGTERM (kill, logging out) and SIGHUP (the terminal closed) ask the worker

@@ -1,16 +1,13 @@
 // qel-cli measure --png FILE [--size WxH]: the measurement view's picture of the finished run,
 // drawn by the view's own OnDraw onto an image, without a display.
-#include <unistd.h>
-
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
-#include <QSaveFile>
 #include <QString>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,6 +15,7 @@
 #include "display/gui/qel_view.h"
 #include "engine/gui/qel_doc.h"
 #include "platform/cdc.h"
+#include "platform/user_file.h"
 
 namespace cli {
 namespace {
@@ -61,15 +59,9 @@ std::string CheckSize(const std::string& text) {
 
 // The picture must be writable before the box is asked for anything, as the rows' file is.
 std::string CheckPngPath(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ignored;
     if (path.empty()) return "--png needs a file name";
-    if (fs::is_directory(path, ignored)) return "can't write " + path + ": " + std::strerror(EISDIR);
-    fs::path directory = fs::path(path).parent_path();
-    if (directory.empty()) directory = ".";
-    if (::access(directory.c_str(), W_OK | X_OK) != 0)
-        return "can't write " + path + ": " + std::strerror(errno);
-    return {};
+    const UserFileResult check = CheckUserFile(path);
+    return check.ok ? std::string() : check.message;
 }
 
 // Qt's own chatter (fonts, platform notes) would mix with the program's messages; only
@@ -111,14 +103,21 @@ int RenderPng(const PngOptions& options, const MeasureReport& report) {
         view.OnDraw(&dc);
     }
 
-    // Through a temporary file, so that an older picture survives a failed write.
-    QSaveFile file(QString::fromLocal8Bit(options.path.c_str()));
-    const bool saved = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
-    const std::string error = file.errorString().toLocal8Bit().toStdString();
+    // Encoded in memory, then written as any user-named file is: an older picture survives
+    // a failed write, and a pipe or a terminal named as the file stays what it is.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    const bool encoded = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
     app.reset();
     qInstallMessageHandler(previous);
-    if (!saved) {
-        Note("can't write " + options.path + ": " + error);
+    if (!encoded) {
+        Note("can't encode the picture as PNG");
+        return kExitFailure;
+    }
+    const UserFileResult written = WriteUserFile(
+        options.path, [&](int fd) { return WriteAllBytes(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())); });
+    if (!written.ok) {
+        Note(written.message);
         return kExitFailure;
     }
     return kExitOk;

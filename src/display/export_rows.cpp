@@ -1,17 +1,10 @@
 #include "display/export_rows.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <system_error>
@@ -19,6 +12,7 @@
 
 #include "display/lg_text.h"
 #include "engine/measurement_record.h"
+#include "platform/user_file.h"
 
 namespace {
 
@@ -128,46 +122,6 @@ private:
     std::vector<std::size_t> m_lengths;
 };
 
-std::string ReasonOf(int err) { return std::system_category().message(err); }
-
-bool WriteAll(int fd, const char* data, std::size_t size, int& err) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return false;
-        }
-        if (n == 0) {
-            err = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The permission bits a newly created file gets (0666 less the umask). Read from /proc so
-// that no other thread sees the umask changed for a moment.
-mode_t NewFileMode() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
-        }
-    }
-    return 0644;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // Rows() as far as every column the rows print is there: a snapshot put together by hand with
 // a short column gives fewer rows instead of reads past its end.
 std::size_t PrintableRows(const RowSnapshot& rows) {
@@ -240,81 +194,27 @@ bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::st
 
 bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::string& path,
                    std::string& error, WriteFailure& failure) {
-    error.clear();
-    // Everything up to the temporary file's creation fails as Create; from there on, Write.
-    failure = WriteFailure::Create;
-    if (path.empty()) {
-        error = ReasonOf(ENOENT);
-        return false;
-    }
-
-    // Through a symbolic link the file it points to is replaced, not the link.
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            error = ReasonOf(EISDIR);
-            return false;
-        }
-        // Replacing by rename would get round a file's write protection; the user could not
-        // have overwritten it in place either.
-        if (::access(target.c_str(), W_OK) != 0) {
-            error = ReasonOf(errno);
-            return false;
-        }
-        mode = st.st_mode & 07777;
-    } else if (errno == ENOENT) {
-        mode = NewFileMode();
-    } else {
-        error = ReasonOf(errno);
-        return false;
-    }
-
-    // Beside the target, so that the rename stays on one file system and is atomic.
-    std::string temporary = DirectoryOf(target) + "/.qel-export-XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error = ReasonOf(errno);
-        return false;
-    }
-    failure = WriteFailure::Write;
-    auto fail = [&](int err) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
-        error = ReasonOf(err);
-        return false;
-    };
-    // mkstemp creates the file private to the user; give it the permissions the target has
-    // or a new file would get. Failing that, a private file is still a correct export.
-    (void)::fchmod(fd, mode);
-
-    int writeError = 0;
-    const bool written = FormatBlocks(rows, decimalSeparator, [&](const char* text, std::size_t length) {
-        return WriteAll(fd, text, length, writeError);
+    const UserFileResult result = WriteUserFile(path, [&](int fd) {
+        int writeError = 0;
+        FormatBlocks(rows, decimalSeparator, [&](const char* text, std::size_t length) {
+            writeError = WriteAllBytes(fd, text, length);
+            return writeError == 0;
+        });
+        return writeError;
     });
-    if (!written) return fail(writeError);
-    if (::fsync(fd) != 0) return fail(errno);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return fail(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
-    failure = WriteFailure::None;
-
-    // Make the rename itself durable; the export is complete either way.
-    const int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
+    error = result.reason;
+    switch (result.stage) {
+        case UserFileResult::Stage::None:
+            failure = WriteFailure::None;
+            break;
+        case UserFileResult::Stage::Create:
+            failure = WriteFailure::Create;
+            break;
+        case UserFileResult::Stage::Write:
+            failure = WriteFailure::Write;
+            break;
     }
-    return true;
+    return result.ok;
 }
 
 char LocaleDecimalSeparator() {

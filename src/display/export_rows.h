@@ -34,16 +34,17 @@ RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samp
 // several threads and joined in order; the text does not depend on how they were split.
 void AppendRows(const RowSnapshot& rows, char decimalSeparator, std::string& out);
 
-// Writes the rows to `path` through a temporary file beside it that replaces the target
-// only when every byte has been written and flushed; on failure the target is unchanged
-// and `error` holds the system's reason ("Permission denied", "No space left on device").
-// The new file keeps the permissions of the file it replaces. true on success.
+// Writes the rows to `path` through WriteUserFile (platform/user_file.h): a regular file is
+// replaced only when every byte has been written and flushed, so on failure it is unchanged;
+// a FIFO, a terminal, a file with several names or one in a folder we may not write is
+// written in place; a directory is refused. `error` holds the system's reason for the path
+// ("Permission denied", "No space left on device"). true on success.
 bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::string& path,
                    std::string& error);
 
-// Where a failed WriteRowsFile stopped: before anything was written (the path is not
-// usable, the temporary file cannot be made there) or while writing (a write, the flush or
-// the final rename failed; the target is unchanged all the same).
+// Where a failed WriteRowsFile stopped: before anything was written (the path could not be
+// opened or nothing could be made there) or while writing (a write, the flush or the final
+// rename failed; a replaced file is unchanged all the same).
 enum class WriteFailure { None, Create, Write };
 bool WriteRowsFile(const RowSnapshot& rows, char decimalSeparator, const std::string& path,
                    std::string& error, WriteFailure& failure);

@@ -333,13 +333,14 @@ TEST_F(ExportCommandsTest, CommaLocaleReplacesEveryPointInBothOutputs) {
 TEST_F(ExportCommandsTest, FileThatCannotBeCreatedIsReportedWithPathAndReason) {
     FillRecord(64, 1, 5);
     fs::create_directory(m_dir / "folder");
+    WriteFile(m_dir / "plain.txt", "keep");
     struct Case {
         fs::path target;
-        const char* reason;  // nullptr: whatever the system says, as long as it says something
+        const char* reason;  // the system's reason, as strerror gives it
     } const cases[] = {
         {m_dir / "missing" / "out.txt", "No such file or directory"},
         {m_dir / "folder", "Is a directory"},
-        {"/proc/qel-export-commands-test.txt", nullptr},  // a file system that takes no new files
+        {m_dir / "plain.txt" / "out.txt", "Not a directory"},  // no file can be made there, even by root
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -28,6 +27,7 @@
 #include "platform/cdc.h"
 #include "platform/cmd_ui.h"
 #include "platform/ui_hooks.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -350,10 +350,8 @@ TEST_F(ViewTest, InitialUpdateStartsTheRefreshTimer) {
     theRecord.running = 1;
     view.OnInitialUpdate();
     // The initial paint plus at least two ticks of the running measurement.
-    QElapsedTimer clock;
-    clock.start();
-    while (counter.paints < 3 && clock.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    WaitUntil([&counter] { return counter.paints >= 3; }, std::chrono::seconds(10),
+              [] { QApplication::processEvents(QEventLoop::AllEvents, 50); });
     EXPECT_GE(counter.paints, 3);
     EXPECT_EQ(view.wasRunning, 1);
     EXPECT_EQ(messages, 0);

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "device/serial_port.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -35,10 +35,8 @@ int ExitMidRun(const std::string& port, int samples) {
     request.samplesPerBlock = samples;
     request.portName = port;
     if (PrepareRun(request) != PrepareResult::Ready || !LaunchRun()) return 1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (theRecord.samplesAcquired.load() == 0 && theRecord.running.load() != 0 &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([] { return theRecord.samplesAcquired.load() != 0 || theRecord.running.load() == 0; },
+              std::chrono::seconds(30));
     if (theRecord.running.load() == 0) return 1;
     std::puts("exiting");
     std::fflush(stdout);

@@ -355,10 +355,15 @@ TEST_F(RowsFile, TargetsThatCannotBeCreatedReportTheReasonAndLeaveNothing) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"sub"});
     EXPECT_TRUE(fs::is_empty(m_dir / "sub"));
 
-    // A directory where no file can be made, even by root.
+    // A name below a plain file, where no file can be made, even by root.
+    fs::path plain = m_dir / "plain.txt";
+    WriteFile(plain, "keep");
     std::string error;
-    EXPECT_FALSE(WriteRowsFile(rows, '.', "/proc/qel-export-test.txt", error));
-    EXPECT_FALSE(error.empty());
+    WriteFailure failure = WriteFailure::None;
+    EXPECT_FALSE(WriteRowsFile(rows, '.', plain / "out.txt", error, failure));
+    EXPECT_EQ(error, "Not a directory");
+    EXPECT_EQ(failure, WriteFailure::Create);
+    EXPECT_EQ(ReadFile(plain), "keep");
 }
 
 TEST_F(RowsFile, WriteProtectionIsHonoured) {

@@ -1,16 +1,16 @@
 #pragma once
 // Shared by the offscreen GUI tests: one QApplication per test program with a private settings
-// store, the SIM box without line pacing, recorded message boxes, and waiting with the event
-// loop running.
+// store, the SIM box without line pacing, recorded message boxes, and waiting (wait_until.h)
+// with the event loop running.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -19,6 +19,7 @@
 #include "engine/run_control.h"
 #include "platform/ui_hooks.h"
 #include "sim/simulated_box.h"
+#include "wait_until.h"
 
 // Readable QStrings in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -27,13 +28,8 @@ namespace gui_test {
 
 // Runs the event loop until `done` holds or `ms` pass; true when it held.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return WaitUntil(done, std::chrono::milliseconds(ms),
+                     [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
 }
 
 // Waits for the run in progress and for the messages that follow its end.
@@ -41,9 +37,7 @@ inline bool WaitForRunEnd(int ms = 30000) {
     const bool ended = WaitFor([] { return theRecord.running.load() == 0; }, ms);
     JoinRun();
     // The frame's monitor polls every 100 ms; let it see the end.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    WaitFor([] { return false; }, 300);
     return ended;
 }
 

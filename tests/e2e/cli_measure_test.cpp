@@ -20,6 +20,7 @@
 #include "device/protocol.h"
 #include "host_wire.h"
 #include "sim/simulated_box.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -239,10 +240,7 @@ TEST_F(CliMeasureTest, InterruptDuringSamplingStopsTheBoxAndWritesNothing) {
     ASSERT_TRUE(box.Start());
     const fs::path out = m_dir / "rows.txt";
     const auto sampling = [&box](pid_t pid) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (CountCommands(box.HostBytes(), proto::kSample) == 0 &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WaitUntil([&box] { return CountCommands(box.HostBytes(), proto::kSample) > 0; });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::kill(pid, SIGINT);
     };
@@ -295,3 +293,26 @@ TEST_F(CliMeasureTest, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
 }
 
 }  // namespace
+
+TEST_F(CliMeasureTest, OutputIntoAFifoOrAHardLinkIsWrittenInPlace) {
+    // A FIFO with a reader gets the rows and is still a FIFO afterwards.
+    const fs::path fifo = m_dir / "rows.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadFile(fifo); });  // opening waits for the writer
+    const CliResult piped = Cli({"--sim-fast", "measure", "--samples", "64", "--output", fifo.string()});
+    reader.join();
+    ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_EQ(Lines(received).size(), 64u);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // Both names of a hard-linked file see the new rows.
+    const fs::path name = m_dir / "rows.txt";
+    const fs::path other = m_dir / "other-name.txt";
+    std::ofstream(name) << "old rows";
+    fs::create_hard_link(name, other);
+    const CliResult linked = Cli({"--sim-fast", "measure", "--samples", "64", "--output", name.string()});
+    ASSERT_EQ(linked.exitStatus, 0) << linked.err;
+    EXPECT_EQ(Lines(ReadFile(other)).size(), 64u);
+    EXPECT_EQ(fs::hard_link_count(name), 2u);
+}
