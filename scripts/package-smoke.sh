@@ -4,20 +4,22 @@
 # /usr/bin: the versions, a measurement on the simulated box, the man page, and the window on a
 # real X server (Xvfb) driven from the keyboard with xdotool and checked on screenshots. The
 # package is removed at the end, whatever happened.
-#   scripts/package-smoke.sh [--build-dir=DIR] [--no-deps]
+#   scripts/package-smoke.sh [--build-dir=DIR] [--no-deps] [--keep]
 # --build-dir: the build to package (default build/; configured without tests if new).
 # Everything it writes goes to DIR/package-smoke/, which stays there with the screenshots and the
-# program's output when a check fails, and is removed when all pass.
+# program's output when a check fails (or with --keep), and is removed when all pass.
 # Needs root or sudo (apt-get). Exits non-zero on the first failed check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build
 deps=1
+keep=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir=*) build="${1#--build-dir=}" ;;
     --no-deps) deps=0 ;;
+    --keep) keep=1 ;;
     *) echo "package-smoke.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -95,8 +97,10 @@ cleanup() {
   [ -z "$qel_pid" ] || kill "$qel_pid" 2>"$work/kill.log" || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>"$work/kill.log" || true
   remove_package || rc=1
-  if [ "$rc" -eq 0 ]; then
+  if [ "$rc" -eq 0 ] && [ "$keep" = 0 ]; then
     rm -rf "$work"
+  elif [ "$rc" -eq 0 ]; then
+    echo "package-smoke: screenshots, logs and program output kept in $work"
   else
     echo "package-smoke: screenshots, logs and program output left in $work" >&2
   fi
@@ -110,6 +114,11 @@ DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --reinstall "
 phase install
 
 # ---- the installed command-line programs --------------------------------------------------------
+# The programs' settings and runtime files go to this run's folder, not the user's.
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 [ "$(command -v qel-cli)" = /usr/bin/qel-cli ] || fail "qel-cli is not /usr/bin/qel-cli"
 [ "$(/usr/bin/qel-cli --version)" = "qel-cli $version" ] || fail "qel-cli --version: $(/usr/bin/qel-cli --version)"
 [ "$(/usr/bin/qel-boxsim --version)" = "qel-boxsim $version" ] || fail "qel-boxsim --version"
@@ -128,12 +137,6 @@ fi
 phase cli
 
 # ---- the installed window on a real X server ---------------------------------------------------
-# The program's settings and runtime files go to this run's folder, not the user's.
-export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
 # Xvfb picks a free display number and writes it to descriptor 3 once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
