@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_process.h"
@@ -18,7 +19,9 @@ using Options = std::set<std::string>;
 
 std::string HelpOf(const char* program, std::vector<std::string> args) {
     args.push_back("--help");
-    const CliResult result = RunProgram(program, {args});
+    CliRun run;
+    run.args = std::move(args);
+    const CliResult result = RunProgram(program, run);
     EXPECT_EQ(result.exitStatus, 0) << program << ' ' << result.err;
     return result.out;
 }

@@ -1,9 +1,19 @@
 // Each program's --version names the version of project(VERSION ...) and ends with status 0.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cli_process.h"
 
 namespace {
+
+CliResult RunWith(const char* program, std::vector<std::string> args) {
+    CliRun run;
+    run.args = std::move(args);
+    return RunProgram(program, run);
+}
 
 struct VersionCase {
     const char* path;
@@ -20,7 +30,7 @@ TEST(ProgramVersion, EveryProgramPrintsTheProjectVersion) {
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.path);
-        const CliResult result = RunProgram(c.path, {{"--version"}});
+        const CliResult result = RunWith(c.path, {"--version"});
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(result.out, c.expected);
     }
@@ -29,7 +39,7 @@ TEST(ProgramVersion, EveryProgramPrintsTheProjectVersion) {
 TEST(ProgramVersion, QelCliVersionNeedsNoSubcommand) {
     // qel-cli otherwise insists on one subcommand; --version after a subcommand is still the
     // version, and sends nothing to any port.
-    const CliResult result = RunProgram(QEL_CLI_PATH, {{"measure", "--port", "COM200", "--version"}});
+    const CliResult result = RunWith(QEL_CLI_PATH, {"measure", "--port", "COM200", "--version"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(result.out, std::string("qel-cli ") + QEL_PROJECT_VERSION + "\n");
 }
