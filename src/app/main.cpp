@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "app/qel_app.h"
+#include "app/trace_from_environment.h"
+#include "device/wire_trace.h"
 #include "sim/simulated_box.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +16,11 @@ int main(int argc, char** argv) {
         std::fputs(info.output.toLocal8Bit().constData(), info.exitCode ? stderr : stdout);
         return info.exitCode;
     }
+    // QEL_TRACE=FILE: every byte on the wire, for a field report.
+    if (QString error; !StartTraceFromEnvironment(error))
+        std::fprintf(stderr, "qel: can't write the trace: %s\n", error.toLocal8Bit().constData());
     if (!app.InitInstance(info)) return 1;
-    return app.exec();
+    const int status = app.exec();
+    wire_trace::Stop();
+    return status;
 }

@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <algorithm>
 
 #include "app/about_dlg.h"
 #include "app/child_frame.h"
@@ -96,7 +98,8 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
     if (info.simulate) CQELDoc::SetDefaultPortName(QStringLiteral("SIM"));
 
     m_mainFrame = new CMainFrame;
-    // The area adds " - [QEL1]" to this title while a document window is maximised.
+    // The area adds " - [QEL1]" to this title while a document window is maximised; while the
+    // active one is not, updateMainTitle names it.
     m_mainFrame->setWindowTitle(QString::fromLatin1(res::kMainTitle));
     if (m_mainFrame->OnCreate() != 0) return false;
     m_actions = new CommandActions(m_mainFrame, this);
@@ -112,7 +115,10 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
         if (index >= 0 && index < windows.size())
             m_mainFrame->GetMdiArea()->setActiveSubWindow(windows[index]);
     });
-    connect(m_mainFrame->GetMdiArea(), &QMdiArea::subWindowActivated, this, [this] { UpdateCommandUI(); });
+    connect(m_mainFrame->GetMdiArea(), &QMdiArea::subWindowActivated, this, [this] {
+        UpdateCommandUI();
+        updateMainTitle();
+    });
     connect(m_mainFrame, &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
         for (const QString& path : paths) OpenDocumentFile(path);
     });
@@ -151,6 +157,8 @@ CChildFrame* CQELApp::createFrame(CQELDoc* doc) {
     auto* frame = new CChildFrame(doc);
     area->addSubWindow(frame);
     connect(frame, &CChildFrame::frameClosed, this, &CQELApp::onFrameClosed);
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CQELApp::updateMainTitle);
+    connect(frame, &QWidget::windowTitleChanged, this, &CQELApp::updateMainTitle);
     frame->GetActiveView()->OnInitialUpdate();
     updateFrameTitles(doc);
     if (maximize)
@@ -175,6 +183,24 @@ QList<CChildFrame*> CQELApp::GetFrames(const CQELDoc* doc) const {
 void CQELApp::updateFrameTitles(const CQELDoc* doc) {
     const QList<CChildFrame*> frames = GetFrames(doc);
     for (int i = 0; i < frames.size(); ++i) frames[i]->OnUpdateFrameTitle(i + 1, frames.size());
+}
+
+void CQELApp::updateMainTitle() {
+    if (!m_mainFrame) return;
+    const QString base = QString::fromLatin1(res::kMainTitle);
+    const QMdiSubWindow* active = m_mainFrame->GetMdiArea()->currentSubWindow();
+    if (active && active->isMaximized()) {
+        // The area shows a maximised window's title itself, as "QEL - [QEL1]", built on the
+        // plain title: give it that one back if it took a named one as its base.
+        const QString shown = base + QStringLiteral(" - [") + active->windowTitle() + QLatin1Char(']');
+        if (m_mainFrame->windowTitle() != shown) m_mainFrame->setWindowTitle(base);
+        return;
+    }
+    // A window that is not maximised shows its own title bar; the main frame names it too, so
+    // the task bar and the window list say which document is being worked on.
+    m_mainFrame->setWindowTitle(active && !active->windowTitle().isEmpty()
+                                    ? base + QStringLiteral(" - ") + active->windowTitle()
+                                    : base);
 }
 
 void CQELApp::onFrameClosed(CChildFrame* frame) {
@@ -254,7 +280,29 @@ CChildFrame* CQELApp::OnWindowNew(CQELDoc* doc) { return doc ? createFrame(doc) 
 
 void CQELApp::OnWindowCascade() { m_mainFrame->GetMdiArea()->cascadeSubWindows(); }
 
-void CQELApp::OnWindowTile() { m_mainFrame->GetMdiArea()->tileSubWindows(); }
+void CQELApp::OnWindowTile() {
+    // One above the other, each the full width of the area, the active window on top; minimised
+    // windows stay where they are. (QMdiArea::tileSubWindows would make a grid.)
+    QMdiArea* area = m_mainFrame->GetMdiArea();
+    QList<QMdiSubWindow*> windows;
+    const QList<QMdiSubWindow*> stack = area->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+        if (!(*it)->isMinimized() && (*it)->isVisible()) windows << *it;
+    if (windows.isEmpty()) return;
+    QMdiSubWindow* active = area->activeSubWindow();
+    for (QMdiSubWindow* window : windows)
+        if (window->isMaximized()) window->showNormal();
+    const QRect space = area->viewport()->rect();
+    const int count = static_cast<int>(windows.size());
+    const int rowHeight = std::max(space.height() / count, windows.first()->minimumHeight());
+    for (int i = 0; i < count; ++i) {
+        const int top = space.top() + i * rowHeight;
+        // The last window takes what the division left over.
+        const int height = i == count - 1 ? std::max(space.bottom() + 1 - top, rowHeight) : rowHeight;
+        windows[i]->setGeometry(space.left(), top, space.width(), height);
+    }
+    if (active) area->setActiveSubWindow(active);
+}
 
 void CQELApp::OnWindowArrange() {
     // Minimised windows in a row along the bottom edge of the area.

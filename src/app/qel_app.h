@@ -80,6 +80,7 @@ private:
     CChildFrame* createFrame(CQELDoc* doc);
     void onFrameClosed(CChildFrame* frame);
     void updateFrameTitles(const CQELDoc* doc);
+    void updateMainTitle();
     void rememberFile(const QString& path);
     void updateWindowList();
 

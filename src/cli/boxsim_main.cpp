@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     app.add_flag("--no-pace", options.noPace,
                  "Do not pace bytes to 115,200 baud, but still take N / rate seconds to sample a block");
     app.add_option("--trace", options.traceFile,
-                   "Write every byte to FILE, one line each: '> XX' host to box, '< XX' box to host")
+                   "Write every byte to FILE, one line each: '> XX T' host to box, '< XX T' box to host, T the "
+                   "seconds since the box started")
         ->option_text("FILE");
     app.add_option("--seed", options.seed, "Seed of the noise generator (default 1)")->option_text("N");
     app.add_option("--fault", fault,

@@ -19,6 +19,7 @@
 // the simulated box behind "SIM" has been set up.
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <string>
 
 namespace cli {
 
@@ -33,6 +34,7 @@ inline constexpr int kExitInterrupted = 130;  // SIGINT: the command ended clean
 // Options of the program as a whole.
 struct GlobalOptions {
     bool simFast = false;  // the simulated box answers at once (no sampling time, no pacing)
+    std::string traceFile;  // --trace: every byte on the wire, each way, with a time stamp
 };
 
 using Action = std::function<int(const GlobalOptions&)>;

@@ -2,7 +2,10 @@
 #include <map>
 #include <string>
 
+#include <cstdio>
+
 #include "cli/cli_commands.h"
+#include "device/wire_trace.h"
 #include "qel_version.h"
 #include "sim/simulated_box.h"
 
@@ -37,6 +40,11 @@ int main(int argc, char** argv) {
                  "The simulated box behind --port SIM answers at once: no sampling time and no line "
                  "pacing (for tests and demonstrations)");
 
+    app.add_option("--trace", globals.traceFile,
+                   "Write every byte on the wire to FILE, one line each: direction ('>' to the box, '<' from "
+                   "it), the byte in hex and the seconds since the start, as qel-boxsim --trace does")
+        ->type_name("FILE");
+
     cli::Action selected;
     for (const auto& [name, registrar] : cli::Groups()) registrar(app, selected);
 
@@ -49,5 +57,14 @@ int main(int argc, char** argv) {
 
     sim::InstallSimulatedPort(globals.simFast);
     if (!selected) return cli::kExitUsage;
-    return selected(globals);
+    if (!globals.traceFile.empty()) {
+        std::string error;
+        if (!wire_trace::Start(globals.traceFile, error)) {
+            std::fprintf(stderr, "qel-cli: can't write the trace: %s\n", error.c_str());
+            return cli::kExitFailure;
+        }
+    }
+    const int status = selected(globals);
+    wire_trace::Stop();
+    return status;
 }

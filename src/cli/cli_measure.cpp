@@ -20,6 +20,7 @@
 #include "display/export_rows.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "engine/run_failure.h"
 #include "platform/user_file.h"
 
 namespace cli {
@@ -239,8 +240,11 @@ int RunWorker(const MeasureSettings& settings, bool quiet) {
 // The outcome of the run as an exit status, with its message.
 int Outcome(const std::string& port) {
     const int status = theRecord.status.load();
+    // What exactly failed follows the message on a line of its own.
+    const std::string detail = RunFailure();
     if (status == STATUS_PORT_FAILED) {
         Note("Can't open communication port " + port);
+        if (!detail.empty()) Note(detail);
         return kExitPortFailed;
     }
     if (status == STATUS_NO_MEMORY) {
@@ -253,6 +257,7 @@ int Outcome(const std::string& port) {
     }
     if (status & STATUS_LINK_FAILED) {
         Note("Communication with the box failed; nothing written");
+        if (!detail.empty()) Note(detail);
         return kExitLinkFailed;
     }
     if ((status & STATUS_STOPPED) || g_interrupted) {

@@ -24,15 +24,18 @@ std::string Number(double value) {
     return text;
 }
 
-int ExitFor(const char* command, OutputResult result, const std::string& port) {
+// The exit status for `result`, with its message and, on a line of its own, what exactly failed.
+int ExitFor(const char* command, OutputResult result, const std::string& port, const std::string& detail) {
     switch (result) {
         case OutputResult::Ok:
             return kExitOk;
         case OutputResult::OpenFailed:
             Note(command, std::string(OutputResultMessage(result)) + " (" + port + ")");
+            if (!detail.empty()) Note(command, detail);
             return kExitPortFailed;
         case OutputResult::LinkFailed:
             Note(command, OutputResultMessage(result));
+            if (!detail.empty()) Note(command, detail);
             return kExitLinkFailed;
     }
     return kExitFailure;
@@ -70,7 +73,9 @@ int RunOutputs(const OutputsOptions& options) {
         }
     }
     if (refused) return kExitUsage;
-    return ExitFor("outputs", SendAnalogOutputs(options.port, options.values), options.port);
+    std::string detail;
+    const OutputResult result = SendAnalogOutputs(options.port, options.values, &detail);
+    return ExitFor("outputs", result, options.port, detail);
 }
 
 void RegisterOutputs(CLI::App& app, Action& selected) {
@@ -112,8 +117,9 @@ void RegisterRelays(CLI::App& app, Action& selected) {
     sub->add_option("--b", options->b, "Relay B: on or off")->required()->check(CLI::IsMember({"on", "off"}));
     sub->callback([&selected, options] {
         selected = [options](const GlobalOptions&) {
-            return ExitFor("relays", SendRelays(options->port, options->a == "on", options->b == "on"),
-                           options->port);
+            std::string detail;
+            const OutputResult result = SendRelays(options->port, options->a == "on", options->b == "on", &detail);
+            return ExitFor("relays", result, options->port, detail);
         };
     });
 }

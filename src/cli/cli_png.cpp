@@ -1,10 +1,16 @@
-// qel-cli measure --png FILE [--size WxH]: the measurement view's picture of the finished run,
-// drawn by the view's own OnDraw onto an image, without a display.
+// qel-cli measure --png FILE / --pdf FILE [--size WxH]: the measurement view's picture of the
+// finished run without a display: drawn by the view's own OnDraw onto an image, or printed
+// by the view's own PrintPage (the path of File > Print) onto a PDF printer.
 #include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QString>
+#include <QTemporaryDir>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +21,7 @@
 #include "display/gui/qel_view.h"
 #include "engine/gui/qel_doc.h"
 #include "platform/cdc.h"
+#include "platform/ui_hooks.h"
 #include "platform/user_file.h"
 
 namespace cli {
@@ -27,6 +34,7 @@ constexpr int kMaxSide = 8192;
 
 struct PngOptions {
     std::string path;  // empty: no picture
+    std::string pdf;   // empty: no printed page
     std::string size = "800x600";
 };
 
@@ -57,9 +65,9 @@ std::string CheckSize(const std::string& text) {
            std::to_string(kMaxSide) + " pixels, not \"" + text + "\"";
 }
 
-// The picture must be writable before the box is asked for anything, as the rows' file is.
-std::string CheckPngPath(const std::string& path) {
-    if (path.empty()) return "--png needs a file name";
+// The pictures must be writable before the box is asked for anything, as the rows' file is.
+std::string CheckPicturePath(const std::string& path) {
+    if (path.empty()) return "needs a file name";
     const UserFileResult check = CheckUserFile(path);
     return check.ok ? std::string() : check.message;
 }
@@ -71,14 +79,81 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
         std::fprintf(stderr, "qel-cli measure: %s\n", message.toLocal8Bit().constData());
 }
 
-int RenderPng(const PngOptions& options, const MeasureReport& report) {
-    if (options.path.empty()) return kExitOk;
+// Written as any user-named file is: an older picture survives a failed write, and a pipe or
+// a terminal named as the file stays what it is.
+int WriteBytes(const std::string& path, const QByteArray& bytes) {
+    const UserFileResult written = WriteUserFile(path, [&](int fd) {
+        return WriteAllBytes(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    });
+    if (written.ok) return kExitOk;
+    Note(written.message);
+    return kExitFailure;
+}
+
+int RenderPng(CQELView& view, const PngOptions& options) {
+    QImage image(view.width(), view.height(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        Note("not enough memory for a picture of " + options.size);
+        return kExitFailure;
+    }
+    image.fill(Qt::white);
+    {
+        CDC dc(&image);
+        view.OnDraw(&dc);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        Note("can't encode the picture as PNG");
+        return kExitFailure;
+    }
+    return WriteBytes(options.path, bytes);
+}
+
+// The page File > Print would give on a PDF printer: the application's kind of printer (high
+// resolution), A4 turned to the picture's orientation, printed by the view's PrintPage.
+// QPrinter writes only to a named file, so the page goes to a private temporary folder and
+// from there, as bytes, to the user's path.
+int RenderPdf(CQELView& view, const PngOptions& options) {
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        Note("can't make a temporary folder for the page: " + folder.errorString().toStdString());
+        return kExitFailure;
+    }
+    const QString pagePath = folder.filePath(QStringLiteral("page.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pagePath);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(view.width() > view.height() ? QPageLayout::Landscape
+                                                                : QPageLayout::Portrait);
+        // PrintPage reports a printer that cannot start in a message box; here, on stderr.
+        ui_hooks::SetMessageBoxHook([](const QString& text, unsigned) {
+            Note(text.toLocal8Bit().toStdString());
+            return IDOK;
+        });
+        const bool printed = view.PrintPage(printer);
+        ui_hooks::SetMessageBoxHook(nullptr);
+        if (!printed) return kExitFailure;
+    }
+    QFile page(pagePath);
+    if (!page.open(QIODevice::ReadOnly)) {
+        Note("can't read the printed page back: " + page.errorString().toStdString());
+        return kExitFailure;
+    }
+    return WriteBytes(options.pdf, page.readAll());
+}
+
+int RenderPictures(const PngOptions& options, const MeasureReport& report) {
+    if (options.path.empty() && options.pdf.empty()) return kExitOk;
     int width = 0, height = 0;
     ParseSize(options.size, width, height);  // checked when the command line was parsed
 
     // The offscreen platform needs no display, and nothing is ever shown: the picture goes
-    // straight from the view's drawing into an image. The command line's platform wins over
-    // QT_QPA_PLATFORM, so a display set up for something else is not even looked at.
+    // straight from the view's drawing into an image or onto a page. The command line's
+    // platform wins over QT_QPA_PLATFORM, so a display set up for something else is not even
+    // looked at.
     static char name[] = "qel-cli";
     static char platformOption[] = "-platform";
     static char platform[] = "offscreen";
@@ -86,41 +161,19 @@ int RenderPng(const PngOptions& options, const MeasureReport& report) {
     int argc = 3;
     const QtMessageHandler previous = qInstallMessageHandler(&QuietMessages);
     auto app = std::make_unique<QApplication>(argc, argv);
-
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull()) {
-        Note("not enough memory for a picture of " + options.size);
-        return kExitFailure;
-    }
-    image.fill(Qt::white);
+    int status = kExitOk;
     {
         // The window's view, drawing as it does in a window of this size.
         CQELDoc document;
         CQELView view(&document);
         view.resize(width, height);
         view.displayMode = report.spectrum ? CQELView::kSpectrum : CQELView::kTimeSeries;
-        CDC dc(&image);
-        view.OnDraw(&dc);
+        if (!options.path.empty()) status = RenderPng(view, options);
+        if (status == kExitOk && !options.pdf.empty()) status = RenderPdf(view, options);
     }
-
-    // Encoded in memory, then written as any user-named file is: an older picture survives
-    // a failed write, and a pipe or a terminal named as the file stays what it is.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    const bool encoded = buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG");
     app.reset();
     qInstallMessageHandler(previous);
-    if (!encoded) {
-        Note("can't encode the picture as PNG");
-        return kExitFailure;
-    }
-    const UserFileResult written = WriteUserFile(
-        options.path, [&](int fd) { return WriteAllBytes(fd, bytes.constData(), static_cast<std::size_t>(bytes.size())); });
-    if (!written.ok) {
-        Note(written.message);
-        return kExitFailure;
-    }
-    return kExitOk;
+    return status;
 }
 
 [[maybe_unused]] const bool kRegistered = AddMeasureExtension(MeasureExtension{
@@ -129,12 +182,20 @@ int RenderPng(const PngOptions& options, const MeasureReport& report) {
             .add_option("--png", Options().path,
                         "Also draw the view's picture of the measurement (the --mode chosen) into "
                         "this PNG file; no display is needed")
-            ->check(CLI::Validator(&CheckPngPath, "FILE", "PNG file"));
-        measure.add_option("--size", Options().size, "Size of the --png picture in pixels, WIDTHxHEIGHT")
+            ->check(CLI::Validator(&CheckPicturePath, "FILE", "PNG file"));
+        measure
+            .add_option("--pdf", Options().pdf,
+                        "Also print the view's picture of the measurement as File > Print does, "
+                        "onto an A4 page in this PDF file; no display is needed")
+            ->check(CLI::Validator(&CheckPicturePath, "FILE", "PDF file"));
+        measure
+            .add_option("--size", Options().size,
+                        "Size of the view in pixels for --png and --pdf (the printed page is scaled "
+                        "from it), WIDTHxHEIGHT")
             ->capture_default_str()
             ->check(CLI::Validator(&CheckSize, "WxH", "picture size"));
     },
-    [](const MeasureReport& report) { return RenderPng(Options(), report); }});
+    [](const MeasureReport& report) { return RenderPictures(Options(), report); }});
 
 }  // namespace
 }  // namespace cli

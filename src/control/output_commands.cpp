@@ -1,5 +1,6 @@
 #include "control/output_commands.h"
 
+#include "device/link_error.h"
 #include "device/protocol.h"
 #include "device/serial_port.h"
 
@@ -20,14 +21,21 @@ const char* OutputResultMessage(OutputResult result) {
     return "";
 }
 
-OutputResult SendToBox(const std::string& portName, const std::vector<std::uint8_t>& bytes) {
+OutputResult SendToBox(const std::string& portName, const std::vector<std::uint8_t>& bytes, std::string* detail) {
+    std::string ignored;
+    std::string& why = detail != nullptr ? *detail : ignored;
+    why.clear();
     CSerialPort port;
-    if (port.Open(portName, kBaudRate, kByteSize) != 0) return OutputResult::OpenFailed;
+    if (port.Open(portName, kBaudRate, kByteSize) != 0) {
+        why = port.OpenFailure();
+        return OutputResult::OpenFailed;
+    }
     try {
         proto::SendAll(port, bytes);
-    } catch (unsigned long) {
-        // The port reports a failed write or a missing echo by throwing the system's error
-        // code; the box may have taken part of the sequence, which cannot be undone.
+    } catch (const proto::LinkError& failure) {
+        // A failed write, a missing echo or a wrong one; the box may have taken part of the
+        // sequence, which cannot be undone.
+        why = failure.what();
         port.Close();
         return OutputResult::LinkFailed;
     }
@@ -35,10 +43,10 @@ OutputResult SendToBox(const std::string& portName, const std::vector<std::uint8
     return OutputResult::Ok;
 }
 
-OutputResult SendAnalogOutputs(const std::string& portName, const AnalogOutputValues& values) {
-    return SendToBox(portName, AnalogOutputSequence(values));
+OutputResult SendAnalogOutputs(const std::string& portName, const AnalogOutputValues& values, std::string* detail) {
+    return SendToBox(portName, AnalogOutputSequence(values), detail);
 }
 
-OutputResult SendRelays(const std::string& portName, bool relayA, bool relayB) {
-    return SendToBox(portName, RelaySequence(relayA, relayB));
+OutputResult SendRelays(const std::string& portName, bool relayA, bool relayB, std::string* detail) {
+    return SendToBox(portName, RelaySequence(relayA, relayB), detail);
 }

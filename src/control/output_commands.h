@@ -20,12 +20,19 @@ enum class OutputResult {
 // "Can't open communication port", "Communication with the box failed", or "" for Ok.
 const char* OutputResultMessage(OutputResult result);
 
+// Each function below stores, when it fails and `detail` is given, what failed in words for
+// the user and a bug report: why the port would not open ("/dev/ttyUSB0: Permission denied
+// (EACCES)"), or which byte of which command failed and how ("no echo for byte 0x56 (2 of 3)
+// of the 'V' command within 3 s"). `detail` is cleared on success.
+
 // Sends `bytes` over the port `portName` (115,200 baud, 8 data bits).
-OutputResult SendToBox(const std::string& portName, const std::vector<std::uint8_t>& bytes);
+OutputResult SendToBox(const std::string& portName, const std::vector<std::uint8_t>& bytes,
+                       std::string* detail = nullptr);
 
 // The five analog-output commands (AnalogOutputSequence). The values are sent as given;
 // callers check them with InRange first.
-OutputResult SendAnalogOutputs(const std::string& portName, const AnalogOutputValues& values);
+OutputResult SendAnalogOutputs(const std::string& portName, const AnalogOutputValues& values,
+                               std::string* detail = nullptr);
 
 // The relay command with both relays' states.
-OutputResult SendRelays(const std::string& portName, bool relayA, bool relayB);
+OutputResult SendRelays(const std::string& portName, bool relayA, bool relayB, std::string* detail = nullptr);

@@ -3,7 +3,10 @@
 #include "device/protocol.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
+#include "device/link_error.h"
 #include "device/serial_port.h"
 
 namespace proto {
@@ -89,17 +92,42 @@ std::vector<std::uint8_t> RelayCommand(std::uint8_t state) {
     return bytes;
 }
 
-void Send(CSerialPort& port, std::uint8_t byte) {
-    port.WriteByte(byte);
+namespace {
+
+// Byte `index` of `bytes`, with its echo; a failure says what it was doing.
+void SendByteOf(CSerialPort& port, const std::vector<std::uint8_t>& bytes, std::size_t index) {
+    const std::uint8_t byte = bytes[index];
+    try {
+        port.WriteByte(byte);
+    } catch (unsigned long code) {
+        const std::string what = DescribeByte(bytes, index);
+        throw LinkError(code, DescribeFailure(code, what + " could not be written within " + Seconds(port.WriteTimeoutMs()),
+                                              "writing " + what));
+    }
+    int echo = 0;
+    try {
+        echo = port.ReadByte();
+    } catch (unsigned long code) {
+        const std::string what = DescribeByte(bytes, index);
+        throw LinkError(code, DescribeFailure(code, "no echo for " + what + " within " + Seconds(port.ReadTimeoutMs()),
+                                              "waiting for the echo of " + what));
+    }
     // An echo that is not the byte sent means host and box are out of step or the line
     // garbles: going on would take answers for the wrong questions and publish nonsense as
     // a measurement, so it ends the dialogue like a byte that never came.
-    const int echo = port.ReadByte();
-    if (port.IsOpen() && echo != byte) throw kEchoMismatch;
+    if (port.IsOpen() && echo != byte) {
+        char got[8];
+        std::snprintf(got, sizeof got, "0x%02x", echo);
+        throw LinkError(kEchoMismatch, std::string("the box echoed ") + got + " for " + DescribeByte(bytes, index));
+    }
 }
 
+}  // namespace
+
+void Send(CSerialPort& port, std::uint8_t byte) { SendByteOf(port, {byte}, 0); }
+
 void SendAll(CSerialPort& port, const std::vector<std::uint8_t>& bytes) {
-    for (std::uint8_t b : bytes) Send(port, b);
+    for (std::size_t i = 0; i < bytes.size(); ++i) SendByteOf(port, bytes, i);
 }
 
 }  // namespace proto

@@ -72,12 +72,13 @@ std::vector<std::uint8_t> MemoryReadCommand();  // '$' 'm'
 std::vector<std::uint8_t> DacCommand(std::uint8_t channel, std::int16_t code);
 std::vector<std::uint8_t> RelayCommand(std::uint8_t state);
 
-// Thrown (as an unsigned long, like the port's own failures) when an echo is not the byte
-// that was sent.
+// The code of the LinkError thrown when an echo is not the byte that was sent.
 inline constexpr unsigned long kEchoMismatch = EPROTO;
 
-// To send a byte: write it, then read its echo. Throws as the port does, and kEchoMismatch
-// when the echo differs from the byte.
+// To send a byte: write it, then read its echo. A failure throws LinkError (link_error.h)
+// with the port's error code, or kEchoMismatch when the echo differs from the byte, and says
+// which byte of which command failed and how: "no echo for byte 0x63 (2 of 9) of the 'c'
+// command within 3 s".
 void Send(CSerialPort& port, std::uint8_t byte);
 void SendAll(CSerialPort& port, const std::vector<std::uint8_t>& bytes);
 

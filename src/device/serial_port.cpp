@@ -17,9 +17,11 @@
 #include <cstring>
 #include <thread>
 
+#include "device/link_error.h"
 #include "device/port_claims.h"
 #include "device/port_names.h"
 #include "device/tty_devices.h"
+#include "device/wire_trace.h"
 
 namespace {
 
@@ -125,18 +127,34 @@ int CSerialPort::Open(const std::string& name, int baudRate, unsigned char byteS
     Close();
     m_isOpen = 0;
 
+    m_openFailure.clear();
     const auto path = ports::ResolvePortName(name);
-    if (!path) return 1;
+    if (!path) {
+        m_openFailure = "\"" + name + "\" names no port (COM1 ... COM255, a /dev/ path or SIM)";
+        return 1;
+    }
 
     // Everything about the node is checked before it is opened, so that a name that is not
     // a terminal line has no effect at all.
     struct stat node {};
-    if (stat(path->c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return 1;
-    if (tty_devices::IsLineTerminal(node.st_rdev) == false) return 1;
-    if (!port_claims::Claim(node.st_rdev)) return 1;  // open here already
+    if (stat(path->c_str(), &node) != 0) {
+        const int error = errno;
+        m_openFailure = *path + ": " + std::strerror(error) + " (" + proto::ErrorName(error) + ")";
+        return 1;
+    }
+    if (!S_ISCHR(node.st_mode) || tty_devices::IsLineTerminal(node.st_rdev) == false) {
+        m_openFailure = *path + " is not a serial line";
+        return 1;
+    }
+    if (!port_claims::Claim(node.st_rdev)) {
+        m_openFailure = *path + " is already open in this program";
+        return 1;
+    }
 
     const int fd = open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        const int error = errno;
+        m_openFailure = *path + ": " + std::strerror(error) + " (" + proto::ErrorName(error) + ")";
         port_claims::Release(node.st_rdev);
         return 1;
     }
@@ -146,6 +164,8 @@ int CSerialPort::Open(const std::string& name, int baudRate, unsigned char byteS
     // Exclusive use against other processes: the advisory lock holds for privileged ones too,
     // the terminal's exclusive mode for everybody else.
     if (!sameNode || !isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_openFailure = !sameNode || !isatty(fd) ? *path + " is not a serial line"
+                                                 : *path + " is in use by another program";
         close(fd);
         port_claims::Release(node.st_rdev);
         return 1;
@@ -166,7 +186,8 @@ int CSerialPort::Open(const std::string& name, int baudRate, unsigned char byteS
     if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
         unsigned char scratch[kScratchBytes];
         const std::size_t n = static_cast<std::size_t>(waiting) < kScratchBytes ? waiting : kScratchBytes;
-        (void)!read(fd, scratch, n);
+        const ssize_t dropped = read(fd, scratch, n);
+        if (dropped > 0) wire_trace::Record(false, scratch, static_cast<std::size_t>(dropped));
     }
 
     m_handle = fd;
@@ -208,7 +229,10 @@ long CSerialPort::FillReadAhead() {
     m_readAheadBegin = 0;
     m_readAheadEnd = 0;
     const ssize_t n = read(m_handle, m_readAhead.data(), m_readAhead.size());
-    if (n > 0) m_readAheadEnd = static_cast<std::size_t>(n);
+    if (n > 0) {
+        m_readAheadEnd = static_cast<std::size_t>(n);
+        wire_trace::Record(false, m_readAhead.data(), m_readAheadEnd);
+    }
     return n;
 }
 
@@ -281,6 +305,7 @@ std::size_t CSerialPort::WriteWithTimeouts(const unsigned char* buffer, std::siz
     while (done < count) {
         const ssize_t n = write(m_handle, buffer + done, count - done);
         if (n > 0) {
+            wire_trace::Record(true, buffer + done, static_cast<std::size_t>(n));
             done += static_cast<std::size_t>(n);
             continue;
         }
@@ -377,6 +402,14 @@ int CSerialPort::ReadUntil(char* buffer, char terminator, int maxLength) {
     }
     return 0;
 }
+
+int CSerialPort::ReadTimeoutMs() const {
+    // One byte: the total limit, or the interval alone when there is no total limit.
+    if (m_readTotalConstant > 0 || m_readTotalMultiplier > 0) return m_readTotalConstant + m_readTotalMultiplier;
+    return m_readInterval;
+}
+
+int CSerialPort::WriteTimeoutMs() const { return m_writeTotalConstant + m_writeTotalMultiplier; }
 
 bool CSerialPort::SetReadTimeouts(int totalConstant, int totalMultiplier, int interval) {
     if (!m_isOpen || totalConstant < 0 || totalMultiplier < 0 || interval < 0) return false;

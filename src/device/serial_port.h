@@ -26,6 +26,9 @@ public:
 
     // 0 = open, 1 = opening failed (nothing else touched).
     int Open(const std::string& name, int baudRate, unsigned char byteSize);
+    // Why the last Open failed, for the detail of a message: "/dev/ttyUSB0: Permission denied
+    // (EACCES)", "/dev/pts/3 is in use by another program", ... Empty after a successful Open.
+    const std::string& OpenFailure() const { return m_openFailure; }
     // Opens "COMn".
     int OpenNumber(int number, int baudRate, unsigned char byteSize);
     void Close();
@@ -55,6 +58,10 @@ public:
     bool SetReadTimeouts(int totalConstant, int totalMultiplier, int interval);
     // 1 = RTS/CTS, 2 = DTR/DSR, anything else = none. true on success.
     bool SetHandshake(int mode);
+    // How long a one-byte read or write waits before it gives up, in milliseconds (3,000 and
+    // 4,000 after Open), for the texts that tell of a time-out.
+    int ReadTimeoutMs() const;
+    int WriteTimeoutMs() const;
     void EnableExceptions() { m_throwOnError = 1; }
     void DisableExceptions() { m_throwOnError = 0; }
 
@@ -84,6 +91,7 @@ private:
     int m_writeTotalConstant = 2000;
     int m_writeTotalMultiplier = 2000;
     unsigned long long m_device = 0;  // device number claimed while open
+    std::string m_openFailure;
     // Bytes fetched from the system beyond what a read asked for, handed out before anything
     // is fetched again: every ReadByte stays one call of ours, but not a system call or two for
     // each byte. Counted by BytesAvailable, dropped by Close.

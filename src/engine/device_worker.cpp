@@ -8,9 +8,11 @@
 #include <string>
 
 #include "analysis/power_spectrum.h"
+#include "device/link_error.h"
 #include "device/protocol.h"
 #include "device/serial_port.h"
 #include "engine/measurement_record.h"
+#include "engine/run_failure.h"
 #include "engine/sample_calibration.h"
 
 namespace {
@@ -32,21 +34,48 @@ constexpr int kMinSamples = 64;
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 400000;
 
-// Thrown by the worker itself when the box does not finish a sampling or answer a stop in
-// time; handled exactly like a failed transfer of the port.
-struct BoxSilent {};
+// The run's parameters, copied from the record once, when the run starts. The buffers are
+// sized from them and every loop bound, clock word and frequency step of the run comes from
+// them: nothing is read from the record's parameter fields again, so the run stays consistent
+// with its buffers whatever happens to the record meanwhile.
+struct RunParameters {
+    int samplesPerBlock = 0;
+    int rate = 0;
+    int channel1 = 0;
+    int channel2 = 0;
+    int mode = 0;    // 1 only channel1, 2 only channel2, 3 both ('c' command)
+    int blocks = 0;  // averagesRequested at the start
+    std::string portName;
+};
+
+RunParameters CopyParameters(const MeasurementRecord& record) {
+    RunParameters p;
+    p.samplesPerBlock = record.samplesPerBlock;
+    p.rate = record.rate;
+    p.channel1 = record.channel1;
+    p.channel2 = record.channel2;
+    p.mode = proto::ChannelMode(p.channel1, p.channel2);
+    p.blocks = record.averagesRequested;
+    p.portName = runPortName;
+    return p;
+}
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // Anything outside these would make the block loop run past its buffers, divide by zero
 // or program the box with a meaningless word, so the run is refused before a byte is sent.
-bool ParametersValid(const MeasurementRecord& record) {
-    const int n = record.samplesPerBlock;
+bool ParametersValid(const RunParameters& p) {
+    const int n = p.samplesPerBlock;
     if (!IsPowerOfTwo(n) || n < kMinSamples || n > MAX_SAMPLES) return false;
-    if (record.rate < kMinRate || record.rate > kMaxRate) return false;
-    if (record.channel1 < 0 || record.channel1 > 4 || record.channel2 < 0 || record.channel2 > 4)
-        return false;
-    return record.channel1 > 0 || record.channel2 > 0;
+    if (p.rate < kMinRate || p.rate > kMaxRate) return false;
+    if (p.channel1 < 0 || p.channel1 > 4 || p.channel2 < 0 || p.channel2 > 4) return false;
+    return p.channel1 > 0 || p.channel2 > 0;
+}
+
+// " of block 2 of 3" in an averaging run, nothing in a run of one block.
+std::string OfBlock(int block, int blocks) {
+    if (blocks <= 1) return {};
+    return " of block " + std::to_string(block + 1) + " of " + std::to_string(blocks);
 }
 
 // The two block buffers of a run. Allocation failure is reported, not thrown: the run then
@@ -64,50 +93,94 @@ struct BlockBuffers {
 
 bool StopRequested() { return stopRequested.load() != 0; }
 
-void ProgramBox(CSerialPort& port, const MeasurementRecord& record, int mode) {
-    const std::uint32_t clockWord = proto::FrequencyWord(32.0 * record.rate);
+void ProgramBox(CSerialPort& port, const RunParameters& p) {
+    const std::uint32_t clockWord = proto::FrequencyWord(32.0 * p.rate);
     proto::SendAll(port, proto::SetFrequencyCommand(clockWord, proto::kTargetSampleClock));
-    proto::SendAll(port, proto::ConfigureCommand(proto::ChannelCode(record.channel1, record.channel2),
-                                                 static_cast<std::uint8_t>(mode),
-                                                 static_cast<std::uint32_t>(record.samplesPerBlock)));
+    proto::SendAll(port, proto::ConfigureCommand(proto::ChannelCode(p.channel1, p.channel2),
+                                                 static_cast<std::uint8_t>(p.mode),
+                                                 static_cast<std::uint32_t>(p.samplesPerBlock)));
 }
 
 // Waits for the byte with which the box reports the end of sampling, then reads and drops
 // it. While a stop is requested, one stop byte goes out per slice; the box answers it by
 // ending the sampling. The box is given the block's sampling time twice over plus the
 // port's read time-out, and once a stop has been requested the read time-out alone.
-void WaitForEndOfSampling(CSerialPort& port, const MeasurementRecord& record) {
-    const auto samplingTime =
-        std::chrono::duration<double>(static_cast<double>(record.samplesPerBlock) / record.rate);
+void WaitForEndOfSampling(CSerialPort& port, const RunParameters& p, int block) {
+    const auto samplingTime = std::chrono::duration<double>(static_cast<double>(p.samplesPerBlock) / p.rate);
+    const auto allowed = std::chrono::duration_cast<Clock::duration>(2 * samplingTime) + kAnswerTimeout;
     const auto start = Clock::now();
-    const auto deadline =
-        start + std::chrono::duration_cast<Clock::duration>(2 * samplingTime) + kAnswerTimeout;
+    const auto deadline = start + allowed;
+    const std::string during = "during the sampling wait" + OfBlock(block, p.blocks);
     Clock::time_point stopDeadline = Clock::time_point::max();
-    for (;;) {
-        if (StopRequested()) {
-            port.WriteByte(proto::kStopByte);
-            if (stopDeadline == Clock::time_point::max()) stopDeadline = Clock::now() + kAnswerTimeout;
+    try {
+        for (;;) {
+            if (StopRequested()) {
+                port.WriteByte(proto::kStopByte);
+                if (stopDeadline == Clock::time_point::max()) stopDeadline = Clock::now() + kAnswerTimeout;
+            }
+            if (port.WaitReadable(kWaitSliceMs)) break;
+            const auto now = Clock::now();
+            if (now > stopDeadline) {
+                throw proto::LinkError(0, "the box did not answer the stop within " +
+                                              proto::Seconds(static_cast<int>(
+                                                  std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerTimeout).count())));
+            }
+            if (now > deadline) {
+                throw proto::LinkError(
+                    0, "the box did not report the end of sampling" + OfBlock(block, p.blocks) + " within " +
+                           proto::Seconds(static_cast<int>(
+                               std::chrono::duration_cast<std::chrono::milliseconds>(allowed).count())));
+            }
         }
-        if (port.WaitReadable(kWaitSliceMs)) break;
-        const auto now = Clock::now();
-        if (now > deadline || now > stopDeadline) throw BoxSilent{};
+        port.ReadByte();
+    } catch (unsigned long code) {
+        throw proto::LinkError(code, proto::DescribeFailure(code,
+                                                            "no answer within " + proto::Seconds(port.ReadTimeoutMs()) +
+                                                                " " + during,
+                                                            during));
     }
-    port.ReadByte();
 }
 
 // Reads one block from the box's memory into the buffers. Dual-channel blocks hold N pairs
 // (2N words, first channel first), so both series get N fresh samples. Returns false when a
 // stop ended the read early.
-bool ReadMemory(CSerialPort& port, MeasurementRecord& record, int mode, double* a, double* b) {
-    const int n = record.samplesPerBlock;
+// What failed in a memory read, for the run's failure detail: "the device went away (EIO)
+// during the memory read at request 9 of 256".
+[[noreturn]] void MemoryReadFailed(const CSerialPort& port, unsigned long code, bool writing, int request,
+                                   int requests, const std::string& ofBlock) {
+    const std::string at = "request " + std::to_string(request) + " of " + std::to_string(requests);
+    const std::string during = "during the memory read" + ofBlock + " at " + at;
+    const std::string timedOut =
+        writing ? at + " of the memory read" + ofBlock + " could not be written within " +
+                      proto::Seconds(port.WriteTimeoutMs())
+                : "no answer within " + proto::Seconds(port.ReadTimeoutMs()) + " " + during;
+    throw proto::LinkError(code, proto::DescribeFailure(code, timedOut, during));
+}
+
+bool ReadMemory(CSerialPort& port, MeasurementRecord& record, const RunParameters& p, int block, double* a,
+                double* b) {
+    const int n = p.samplesPerBlock;
+    const int mode = p.mode;
     const int words = mode == 3 ? 2 * n : n;
+    const int requests = words / proto::kWordsPerRequest;
     bool overrange = false;
     int acquired = 0;
     for (int j = 0; j < words; j += proto::kWordsPerRequest) {
-        port.WriteByte(proto::kRequest);
+        const int request = j / proto::kWordsPerRequest + 1;
+        try {
+            port.WriteByte(proto::kRequest);
+        } catch (unsigned long code) {
+            MemoryReadFailed(port, code, true, request, requests, OfBlock(block, p.blocks));
+        }
         for (int i = 0; i < proto::kWordsPerRequest; ++i) {
-            const auto high = static_cast<std::uint8_t>(port.ReadByte());
-            const auto low = static_cast<std::uint8_t>(port.ReadByte());
+            std::uint8_t high = 0;
+            std::uint8_t low = 0;
+            try {
+                high = static_cast<std::uint8_t>(port.ReadByte());
+                low = static_cast<std::uint8_t>(port.ReadByte());
+            } catch (unsigned long code) {
+                MemoryReadFailed(port, code, false, request, requests, OfBlock(block, p.blocks));
+            }
             const int v = proto::SampleWord(high, low);
             if (IsOverrange(v) && !overrange) {
                 overrange = true;
@@ -135,9 +208,9 @@ bool ReadMemory(CSerialPort& port, MeasurementRecord& record, int mode, double* 
 // once) the transforms and the running mean of the spectra under spectrumLock. Bin 0, the
 // constant component, is cleared. In single-channel mode only the first series carries a
 // measurement, so the second series and spectrum are left as they are.
-void Publish(MeasurementRecord& record, int mode, int block, double* a, double* b) {
-    const int n = record.samplesPerBlock;
-    const bool dual = mode == 3;
+void Publish(MeasurementRecord& record, const RunParameters& p, int block, double* a, double* b) {
+    const int n = p.samplesPerBlock;
+    const bool dual = p.mode == 3;
     record.samplesAcquired.store(n);
     {
         CSingleLock lock(&seriesLock, true);
@@ -145,7 +218,7 @@ void Publish(MeasurementRecord& record, int mode, int block, double* a, double* 
         if (dual) std::memcpy(record.timeSeries2, b, sizeof(double) * n);
     }
     CSingleLock lock(&spectrumLock, true);
-    const double df = static_cast<double>(record.rate) / n;
+    const double df = static_cast<double>(p.rate) / n;
     PowerSpectrum(n, a, df);
     if (dual) PowerSpectrum(n, b, df);
     for (int k = 0; k < n / 2; ++k) {
@@ -185,28 +258,35 @@ void Drain(CSerialPort& port) {
 
 // The blocks of the run. Returns normally when the run completed or was stopped; a port
 // failure propagates.
-void Acquire(CSerialPort& port, MeasurementRecord& record, int mode, BlockBuffers& buffers, int blocks) {
-    ProgramBox(port, record, mode);
-    for (int block = 0; block < blocks; ++block) {
+void Acquire(CSerialPort& port, MeasurementRecord& record, const RunParameters& p, BlockBuffers& buffers) {
+    ProgramBox(port, p);
+    for (int block = 0; block < p.blocks; ++block) {
         record.samplesAcquired.store(0);
         proto::SendAll(port, proto::AddressCommand());
         proto::SendAll(port, proto::SampleCommand());
-        WaitForEndOfSampling(port, record);
+        WaitForEndOfSampling(port, p, block);
         if (StopRequested()) {
             record.status.fetch_or(STATUS_STOPPED);
             return;
         }
         proto::SendAll(port, proto::AddressCommand());
         proto::SendAll(port, proto::MemoryReadCommand());
-        ReadMemory(port, record, mode, buffers.a.get(), buffers.b.get());
-        port.WriteByte(proto::kEsc);
+        ReadMemory(port, record, p, block, buffers.a.get(), buffers.b.get());
+        try {
+            port.WriteByte(proto::kEsc);
+        } catch (unsigned long code) {
+            throw proto::LinkError(code, proto::DescribeFailure(code,
+                                                                "ESC after the memory read could not be written within " +
+                                                                    proto::Seconds(port.WriteTimeoutMs()),
+                                                                "writing ESC after the memory read"));
+        }
         // Also a block whose last group was read just before the stop arrived is dropped:
         // a stopped run publishes nothing of the block it was in.
         if (StopRequested()) {
             record.status.fetch_or(STATUS_STOPPED);
             return;
         }
-        Publish(record, mode, block, buffers.a.get(), buffers.b.get());
+        Publish(record, p, block, buffers.a.get(), buffers.b.get());
     }
 }
 
@@ -224,7 +304,8 @@ unsigned DeviceWorker(void* argument) {
     // into, that flag must still come down or the program would wait for a run forever.
     auto* record = static_cast<MeasurementRecord*>(argument);
     if (record == nullptr) return Refuse(theRecord, STATUS_BAD_PARAMETERS);
-    if (!ParametersValid(*record)) return Refuse(*record, STATUS_BAD_PARAMETERS);
+    const RunParameters params = CopyParameters(*record);
+    if (!ParametersValid(params)) return Refuse(*record, STATUS_BAD_PARAMETERS);
 
     record->running.store(1);
     record->samplesAcquired.store(0);
@@ -232,27 +313,39 @@ unsigned DeviceWorker(void* argument) {
         CSingleLock lock(&spectrumLock, true);
         record->averagesDone = 0;
     }
-    const std::string portName = runPortName;
-    const int blocks = record->averagesRequested;
 
     CSerialPort port;
-    if (port.Open(portName, kBaudRate, kByteSize) != 0) return Refuse(*record, STATUS_PORT_FAILED);
+    if (port.Open(params.portName, kBaudRate, kByteSize) != 0) {
+        SetRunFailure(port.OpenFailure());
+        return Refuse(*record, STATUS_PORT_FAILED);
+    }
 
     BlockBuffers buffers;
-    if (!buffers.Allocate(record->samplesPerBlock)) {
+    if (!buffers.Allocate(params.samplesPerBlock)) {
         port.Close();
         return Refuse(*record, STATUS_NO_MEMORY);
     }
 
     record->status.store(STATUS_RUNNING);
-    const int mode = proto::ChannelMode(record->channel1, record->channel2);
     bool linkFailed = false;
     try {
-        Acquire(port, *record, mode, buffers, blocks);
-    } catch (...) {
+        Acquire(port, *record, params, buffers);
+    } catch (const proto::LinkError& failure) {
         // A byte not echoed or not answered in time, or the device gone: the dialogue cannot
         // be resumed. Nothing of the unfinished block has been published.
         linkFailed = true;
+        SetRunFailure(failure.what());
+        LeaveBoxIdle(port);
+    } catch (unsigned long code) {
+        linkFailed = true;
+        SetRunFailure(proto::DescribeFailure(code, "no answer within " + proto::Seconds(port.ReadTimeoutMs()),
+                                             "talking to the box"));
+        LeaveBoxIdle(port);
+    } catch (...) {
+        // Nothing else is thrown on the way today; should something be, the run still ends
+        // as a failed one instead of taking the program down.
+        linkFailed = true;
+        SetRunFailure("an unexpected failure in the dialogue with the box");
         LeaveBoxIdle(port);
     }
     Drain(port);
@@ -262,7 +355,7 @@ unsigned DeviceWorker(void* argument) {
     // from 0 again, although the record still holds this run's last complete block. Show and
     // export that block instead of an empty window. (The worker is the only writer of
     // averagesDone, so it may read it without the lock.)
-    if (record->averagesDone > 0) record->samplesAcquired.store(record->samplesPerBlock);
+    if (record->averagesDone > 0) record->samplesAcquired.store(params.samplesPerBlock);
 
     // averagesRequested first, running last: once running is 0 the user interface may store
     // a new request for the next run, which must not be overwritten here.

@@ -4,6 +4,7 @@
 
 #include "engine/device_worker.h"
 #include "engine/measurement_record.h"
+#include "engine/run_failure.h"
 #include "platform/worker_thread.h"
 
 namespace {
@@ -35,6 +36,7 @@ WorkerThread& AcquisitionThread() {
 PrepareResult PrepareRun(const RunRequest& request) {
     stopRequested.store(0);
     theRecord.status.store(0);
+    ClearRunFailure();
     theRecord.samplesPerBlock = request.samplesPerBlock;
     theRecord.rate = request.rate;
 

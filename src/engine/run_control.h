@@ -12,8 +12,8 @@ struct RunRequest {
 
 enum class PrepareResult { Ready, NoChannel };
 
-// Start's preparation, UI thread, only while no run is active: clears stopRequested and
-// status, stores N and rate; with no channel it stops there (NoChannel). Otherwise fills
+// Start's preparation, UI thread, only while no run is active: clears stopRequested, status
+// and the last run's failure detail (run_failure.h), stores N and rate; with no channel it stops there (NoChannel). Otherwise fills
 // the time and frequency axes and clears the spectra for i < N, stores the channels and
 // copies the port name into runPortName.
 PrepareResult PrepareRun(const RunRequest& request);

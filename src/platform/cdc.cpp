@@ -73,7 +73,11 @@ void CDC::AttachPainter(QPainter* painter, bool owned, const CRect& deviceClip) 
     m_deviceClip = deviceClip;
     if (!m_painter) return;
     m_baseTransform = m_painter->transform();
-    m_unscaled = m_baseTransform.type() <= QTransform::TxTranslate;
+    // A printer page's painter is scaled, and so is every painter on a high-density surface
+    // (an image or widget with a pixel ratio above 1): there a logical unit covers several
+    // device pixels, and the drawing must look like the screen's pixels scaled up.
+    const qreal ratio = m_painter->device() ? m_painter->device()->devicePixelRatioF() : 1.0;
+    m_unscaled = m_baseTransform.type() <= QTransform::TxTranslate && ratio == 1.0;
     ApplyDefaults();
     m_pixels = nullptr;
     if (m_image && m_painter->isActive() && m_painter->paintEngine() &&
@@ -99,7 +103,7 @@ void CDC::ApplyDefaults() {
     m_painter->setRenderHint(QPainter::Antialiasing, false);
     m_painter->setRenderHint(QPainter::TextAntialiasing, false);
     m_painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    m_painter->setPen(m_pen->GetQPen());
+    m_painter->setPen(PainterPen());
     m_painter->setBrush(m_brush->GetQBrush());
     m_painter->setFont(m_font->GetQFont());
     m_painter->setBackground(QBrush(ToQColor(m_bkColor)));
@@ -195,7 +199,7 @@ CPen* CDC::SelectObject(CPen* pen) {
     if (!pen) return nullptr;
     CPen* old = m_pen;
     m_pen = pen;
-    if (m_painter) m_painter->setPen(pen->GetQPen());
+    if (m_painter) m_painter->setPen(PainterPen());
     return old;
 }
 
@@ -221,15 +225,29 @@ CPoint CDC::MoveTo(int x, int y) {
     return old;
 }
 
+QPen CDC::PainterPen() const {
+    QPen pen = m_pen->GetQPen();
+    if (m_unscaled || !pen.isCosmetic()) return pen;
+    // The one-pixel pen of the screen is one logical unit wide on a scaled painter, so that a
+    // printed line is as wide, relative to the page, as it is on the screen (dpi / 96 dots
+    // at a 96 dpi window) instead of a hairline of one printer dot. Solid lines get square
+    // ends, closing the corners between the segments of a curve as the screen's pixels do;
+    // dotted and dashed ones keep flat ends so that their pattern scales unchanged.
+    pen.setWidthF(1.0);
+    pen.setCosmetic(false);
+    pen.setCapStyle(pen.style() == Qt::SolidLine ? Qt::SquareCap : Qt::FlatCap);
+    return pen;
+}
+
 void CDC::DrawSegment(int x1, int y1, int x2, int y2) {
     // Qt draws a pixel for a zero-length line; Windows draws nothing.
     if (x1 == x2 && y1 == y2) return;
     const QPen& pen = m_pen->GetQPen();
     // A one-pixel solid line along an axis is a one-pixel-wide rectangle from its start up
     // to, not including, its end: exactly the Windows pixels, whichever way it is drawn, and
-    // a plain memory fill on an image (a curve of many samples is mostly such lines). Only
-    // while a logical unit is a device pixel: on a scaled painter (a printed page) the
-    // rectangle would grow with the scale while the one-pixel pen does not.
+    // a plain memory fill on an image (a curve of many samples is mostly such lines). On a
+    // scaled painter (a printed page, a high-density surface) the same rectangle covers the
+    // same cells of the logical grid, so the page shows the screen's pixels scaled up.
     if (FillsAxisLines()) {
         if (x1 == x2) {
             const int top = y2 < y1 ? y2 + 1 : y1;
@@ -241,7 +259,26 @@ void CDC::DrawSegment(int x1, int y1, int x2, int y2) {
             m_painter->fillRect(QRect(left, y1, std::abs(x2 - x1), 1), pen.color());
             return;
         }
-    } else if (pen.isCosmetic()) {
+    }
+    if (pen.isCosmetic() && !m_unscaled) {
+        // Through the middle of the cells the screen's line covers, with the pen one unit
+        // wide (PainterPen): a line along an axis covers exactly its cells from the start up
+        // to, not including, the end; a sloped one joins the centres of its end cells.
+        if (x1 == x2 || y1 == y2) {
+            // Exactly the cells, from the smaller end as the screen's pattern starts there;
+            // the pen has flat ends here (only a dotted or dashed one comes this way).
+            const int lo = x1 == x2 ? (y2 < y1 ? y2 + 1 : y1) : (x2 < x1 ? x2 + 1 : x1);
+            const int hi = lo + (x1 == x2 ? std::abs(y2 - y1) : std::abs(x2 - x1));
+            if (x1 == x2)
+                m_painter->drawLine(QLineF(x1 + 0.5, lo, x1 + 0.5, hi));
+            else
+                m_painter->drawLine(QLineF(lo, y1 + 0.5, hi, y1 + 0.5));
+            return;
+        }
+        m_painter->drawLine(QLineF(x1 + 0.5, y1 + 0.5, x2 + 0.5, y2 + 0.5));
+        return;
+    }
+    if (pen.isCosmetic()) {
         // Qt covers an axis line from its smaller end up to, not including, the other; drawn
         // towards smaller coordinates both ends move by one unit.
         if (x1 == x2 && y2 < y1) {
@@ -295,7 +332,7 @@ bool CDC::LineTo(int x, int y) {
 
 bool CDC::FillsAxisLines() const {
     const QPen& pen = m_pen->GetQPen();
-    return pen.isCosmetic() && pen.style() == Qt::SolidLine && m_unscaled;
+    return pen.isCosmetic() && pen.style() == Qt::SolidLine;
 }
 
 bool CDC::Polyline(const POINT* points, int count) {
@@ -345,6 +382,14 @@ bool CDC::Polyline(const POINT* points, int count) {
 bool CDC::Polygon(const POINT* points, int count) {
     if (!points || count < 2) return false;
     if (!m_painter) return true;
+    if (!m_unscaled) {
+        // Through the middle of the cells, as a scaled line is (DrawSegment).
+        std::vector<QPointF> pts;
+        pts.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) pts.emplace_back(points[i].x + 0.5, points[i].y + 0.5);
+        m_painter->drawPolygon(pts.data(), count, Qt::OddEvenFill);
+        return true;
+    }
     std::vector<QPoint> pts;
     pts.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) pts.emplace_back(points[i].x, points[i].y);
@@ -358,7 +403,11 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
     if (bottom < top) std::swap(top, bottom);
     if (right - left < 1 || bottom - top < 1) return true;
     // A stroked QRect covers width + 1 pixels; Windows leaves out the right and bottom edge.
-    m_painter->drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    // Scaled, the outline runs through the middle of the same cells (DrawSegment).
+    if (!m_unscaled)
+        m_painter->drawRect(QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1));
+    else
+        m_painter->drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
     return true;
 }
 
@@ -367,7 +416,10 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
     if (right - left < 1 || bottom - top < 1) return true;
-    m_painter->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    if (!m_unscaled)
+        m_painter->drawEllipse(QRectF(left + 0.5, top + 0.5, right - left - 1, bottom - top - 1));
+    else
+        m_painter->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
     return true;
 }
 

@@ -2,6 +2,8 @@
 // CDC: the drawing context the chart and the measurement view draw on, a QPainter seen through
 // the Windows device-context conventions that their layout arithmetic relies on:
 //  - integer pixel coordinates, y growing downwards, one logical unit = one device pixel;
+//    on a scaled painter (a printed page, a high-density surface) the screen's pixels
+//    scaled up: a one-pixel pen covers one logical unit, lines cover the same cells;
 //  - LineTo and Polyline leave out the pixel of their end point (exactly for horizontal and
 //    vertical lines; a sloped line drawn towards smaller coordinates of its longer axis leaves
 //    out its start pixel instead, as Qt rasterises a line the same both ways); a zero-length
@@ -24,6 +26,7 @@
 //
 // Threads: like every QPainter, a CDC is used on the thread that created it (the GUI thread for
 // widgets and printers, any one thread for an image).
+#include <QPen>
 #include <QString>
 #include <QTransform>
 #include <memory>
@@ -136,6 +139,9 @@ private:
     void ApplyDefaults();
     void DrawTextLine(int x, int y, const QString& text);
     void DrawSegment(int x1, int y1, int x2, int y2);
+    // The selected pen as the painter gets it: on a scaled painter a one-pixel pen becomes
+    // one logical unit wide.
+    QPen PainterPen() const;
     void FillColumn(int x, int top, int bottom, const QColor& color);
     // One-pixel solid lines along an axis are filled as rectangles (see DrawSegment).
     bool FillsAxisLines() const;
@@ -147,7 +153,9 @@ private:
     unsigned char* m_pixels = nullptr;
     qsizetype m_pixelStride = 0;
     QTransform m_baseTransform;  // the painter's own transform when it was attached
-    bool m_unscaled = true;      // it only translates: a logical unit is a device pixel
+    // It only translates and its device has a pixel ratio of 1: a logical unit is a device
+    // pixel. Otherwise lines are drawn as the screen's pixels scaled up.
+    bool m_unscaled = true;
     CRect m_deviceClip;          // device coordinates
     bool m_hasClipRgn = false;
     QRegion m_clipRgn;  // device coordinates

@@ -12,6 +12,10 @@ ui_hooks::MessageBoxHook& messageBoxHook() {
     static ui_hooks::MessageBoxHook hook;
     return hook;
 }
+ui_hooks::DetailedMessageBoxHook& detailedMessageBoxHook() {
+    static ui_hooks::DetailedMessageBoxHook hook;
+    return hook;
+}
 ui_hooks::ModalHook& modalHook() {
     static ui_hooks::ModalHook hook;
     return hook;
@@ -28,12 +32,16 @@ ui_hooks::OpenFileHook& openFileHook() {
 
 namespace ui_hooks {
 void SetMessageBoxHook(MessageBoxHook hook) { messageBoxHook() = std::move(hook); }
+void SetDetailedMessageBoxHook(DetailedMessageBoxHook hook) { detailedMessageBoxHook() = std::move(hook); }
 void SetModalHook(ModalHook hook) { modalHook() = std::move(hook); }
 void SetSaveFileHook(SaveFileHook hook) { saveFileHook() = std::move(hook); }
 void SetOpenFileHook(OpenFileHook hook) { openFileHook() = std::move(hook); }
 }  // namespace ui_hooks
 
-int AfxMessageBox(const QString& text, unsigned type) {
+int AfxMessageBox(const QString& text, unsigned type) { return AfxMessageBox(text, type, QString()); }
+
+int AfxMessageBox(const QString& text, unsigned type, const QString& detail) {
+    if (detailedMessageBoxHook()) return detailedMessageBoxHook()(text, type, detail);
     if (messageBoxHook()) return messageBoxHook()(text, type);
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (type & 0xF0) {
@@ -44,6 +52,7 @@ int AfxMessageBox(const QString& text, unsigned type) {
     }
     QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok,
                     QApplication::activeWindow());
+    if (!detail.isEmpty()) box.setDetailedText(detail);
     box.exec();
     return IDOK;
 }

@@ -18,6 +18,9 @@ inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 
 // A modal message with an OK button, titled with the application's name. Returns IDOK.
 int AfxMessageBox(const QString& text, unsigned type = MB_OK);
+// The same with `detail` behind the box's "Show Details..." button (none when empty): what
+// exactly failed, for the user who wants to know and for a bug report.
+int AfxMessageBox(const QString& text, unsigned type, const QString& detail);
 
 // Runs the dialog modally: IDOK when it was accepted, IDCANCEL otherwise. A CDialog
 // (cdialog.h) gets its OnInitDialog first, whoever runs it.
@@ -35,10 +38,14 @@ QString GetOpenFilePath(QWidget* parent, const QString& filter);
 namespace ui_hooks {
 // Tests install replacements; an empty function restores the real dialog.
 using MessageBoxHook = std::function<int(const QString& text, unsigned type)>;
+// Sees every message box with its detail (empty for boxes without one). Takes precedence over
+// the MessageBoxHook while installed.
+using DetailedMessageBoxHook = std::function<int(const QString& text, unsigned type, const QString& detail)>;
 using ModalHook = std::function<int(QDialog& dialog)>;
 using SaveFileHook = std::function<QString(const QString& filter, const QString& defaultSuffix)>;
 using OpenFileHook = std::function<QString(const QString& filter)>;
 void SetMessageBoxHook(MessageBoxHook hook);
+void SetDetailedMessageBoxHook(DetailedMessageBoxHook hook);
 void SetModalHook(ModalHook hook);
 void SetSaveFileHook(SaveFileHook hook);
 void SetOpenFileHook(OpenFileHook hook);

@@ -19,6 +19,13 @@ BoxProtocol::BoxProtocol(std::uint64_t seed, bool instantSampling)
     : m_signals(seed), m_instant(instantSampling) {
     // Power-up sample clock: 640 kHz, the clock of 20,000 samples/s.
     m_outputs.clockWord = proto::FrequencyWord(640000.0);
+    // The sine generator powers up as the analog-output dialog's defaults would set it
+    // (amplitude 1 V, DAC4 0 V, 1,000 Hz), so that the first measurement on input 1 or 5
+    // shows a sine rather than noise around 0 V. The amplitude code is the dialog's
+    // trunc(1 V / 1.16 / 10 V * 32768) = trunc(2824.8) (DacCode of control/output_codes.h).
+    m_outputs.dac[kAmplitudeDac] = kPowerUpAmplitudeCode;
+    m_outputs.dac[kDac4] = 0;
+    m_outputs.sineWord = proto::FrequencyWord(1000.0);
 }
 
 void BoxProtocol::ResetLine() {

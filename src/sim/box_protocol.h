@@ -26,6 +26,11 @@ public:
     static constexpr std::uint8_t kSamplingDone = 0x21;
     // Sample memory in words: a block of 1,048,576 sample pairs.
     static constexpr std::size_t kMemoryWords = 2u * 1048576u;
+    // DAC channels of the sine generator: its amplitude and its offset (DAC4).
+    static constexpr int kAmplitudeDac = 2;
+    static constexpr int kDac4 = 3;
+    // The amplitude code the box powers up with: 1 V.
+    static constexpr std::int16_t kPowerUpAmplitudeCode = 2824;
 
     // `instantSampling`: a block is sampled the moment 's' arrives (no N / rate wait).
     BoxProtocol(std::uint64_t seed, bool instantSampling);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "device/wire_trace.h"
 #include "sim/box_protocol.h"
 #include "sim/pty_pair.h"
 
@@ -60,6 +61,7 @@ struct SimulatedBox::Impl {
     std::condition_variable hangupDone;
     int wakeFd = -1;
     std::FILE* traceFile = nullptr;  // serving thread only
+    Clock::time_point traceStart{};  // the trace file's time stamps count from here
 
     // Written by the serving thread only; the path also read by others under `mutex`.
     PtyPair pty;
@@ -97,7 +99,10 @@ bool SimulatedBox::Start() {
         ClosePty(d.pty);
         return false;
     }
-    if (!d.options.traceFile.empty()) d.traceFile = std::fopen(d.options.traceFile.c_str(), "w");
+    if (!d.options.traceFile.empty()) {
+        d.traceFile = std::fopen(d.options.traceFile.c_str(), "w");
+        d.traceStart = Clock::now();
+    }
     {
         std::lock_guard lock(d.mutex);
         d.devicePath = d.pty.slavePath;
@@ -172,7 +177,10 @@ void SimulatedBox::SetFault(FaultSpec fault) {
 void SimulatedBox::Impl::Record(bool fromHost, std::uint8_t byte) {
     trace.push_back({fromHost, byte});
     if (trace.size() > options.traceLimit) trace.pop_front();
-    if (traceFile != nullptr) std::fprintf(traceFile, "%c %02X\n", fromHost ? '>' : '<', byte);
+    if (traceFile != nullptr) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - traceStart).count();
+        std::fprintf(traceFile, "%s\n", wire_trace::FormatLine(fromHost, byte, seconds).c_str());
+    }
 }
 
 void SimulatedBox::Impl::Serve() {

@@ -28,7 +28,9 @@ struct Options {
     bool exactTiming = false;
     std::uint64_t seed = 1;
     FaultSpec fault;
-    std::string traceFile;  // one line per byte: "> XX" host to box, "< XX" box to host
+    // One line per byte: "> XX T" host to box, "< XX T" box to host, T the seconds since the
+    // box started (wire_trace::FormatLine, the form of the program's own trace).
+    std::string traceFile;
     // Entries Trace() keeps; beyond it the oldest are dropped, so that a box that serves a
     // long session (the program's "SIM" port) does not grow without bound.
     std::size_t traceLimit = std::size_t{1} << 24;

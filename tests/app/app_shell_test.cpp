@@ -23,12 +23,15 @@
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/child_frame.h"
 #include "app/command_actions.h"
 #include "app/command_ids.h"
 #include "app/qel_app.h"
+#include "app/trace_from_environment.h"
 #include "control/gui/averaging_dlg.h"
+#include "device/wire_trace.h"
 #include "display/gui/qel_view.h"
 #include "engine/gui/acquisition_bar.h"
 #include "engine/gui/main_frame.h"
@@ -562,4 +565,92 @@ TEST(Shell, PrintSetupAndPreviewUseTheSharedPrinter) {
     EXPECT_FALSE(action(ID_FILE_PRINT)->isEnabled());
     EXPECT_FALSE(app().ExecuteCommand(ID_FILE_PRINT_PREVIEW));
     app().OnFileNew();
+}
+
+// Window > Tile: the windows one above the other, each the full width of the area, the active
+// one on top, together filling the area's height.
+TEST(Shell, TileStacksTheWindowsFullWidth) {
+    resetToOneDocument();
+    ASSERT_TRUE(app().ExecuteCommand(ID_WINDOW_NEW));
+    ASSERT_TRUE(app().ExecuteCommand(ID_FILE_NEW));
+    ASSERT_EQ(app().GetFrames().size(), 3);
+    CChildFrame* active = app().GetActiveFrame();
+    ASSERT_TRUE(app().ExecuteCommand(ID_WINDOW_TILE_HORZ));
+
+    const QRect area = frame().GetMdiArea()->viewport()->rect();
+    QList<CChildFrame*> rows = app().GetFrames();
+    std::sort(rows.begin(), rows.end(), [](CChildFrame* a, CChildFrame* b) { return a->y() < b->y(); });
+    EXPECT_EQ(rows.first(), active);
+    EXPECT_EQ(app().GetActiveFrame(), active);
+    int top = area.top();
+    for (CChildFrame* f : rows) {
+        EXPECT_FALSE(f->isMaximized());
+        EXPECT_EQ(f->geometry().left(), area.left());
+        EXPECT_EQ(f->geometry().width(), area.width());
+        EXPECT_EQ(f->geometry().top(), top);
+        // A third of the height each (the division's remainder goes to the last).
+        EXPECT_GE(f->geometry().height(), area.height() / 3);
+        top = f->geometry().bottom() + 1;
+    }
+    EXPECT_EQ(top, area.bottom() + 1);
+}
+
+// The main frame names the active document window while it is not maximised; a maximised one
+// is named by the area itself, as "QEL - [QEL1]".
+TEST(Shell, MainTitleNamesTheActiveWindow) {
+    resetToOneDocument();
+    CChildFrame* first = app().GetActiveFrame();
+    ASSERT_TRUE(first->isMaximized());
+    const QString title = first->windowTitle();
+    EXPECT_EQ(frame().windowTitle(), "QEL - [" + title + "]");
+
+    first->showNormal();
+    EXPECT_EQ(frame().windowTitle(), "QEL - " + title);
+    // A second window of the same document: both are renamed ":1", ":2", and the new one is active.
+    ASSERT_TRUE(app().ExecuteCommand(ID_WINDOW_NEW));
+    EXPECT_EQ(frame().windowTitle(), "QEL - " + title + ":2");
+    frame().GetMdiArea()->setActiveSubWindow(first);
+    EXPECT_EQ(frame().windowTitle(), "QEL - " + title + ":1");
+
+    first->showMaximized();
+    EXPECT_EQ(frame().windowTitle(), "QEL - [" + title + ":1]");
+    first->showNormal();
+    EXPECT_EQ(frame().windowTitle(), "QEL - " + title + ":1");
+
+    for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000);
+    EXPECT_EQ(frame().windowTitle(), "QEL");
+    resetToOneDocument();
+}
+
+// QEL_TRACE=FILE: the window's wire trace, in the form of qel-cli --trace.
+TEST(Shell, TraceFromTheEnvironmentRecordsTheRelayCommand) {
+    resetToOneDocument();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wire.txt");
+    qputenv("QEL_TRACE", path.toLocal8Bit());
+    QString error;
+    ASSERT_TRUE(StartTraceFromEnvironment(error)) << error.toStdString();
+    CQELDoc* doc = app().GetDocuments().first();
+    const unsigned char before = doc->m_relayA;
+    doc->OnRelayA();
+    wire_trace::Stop();
+    qunsetenv("QEL_TRACE");
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList bytes;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty()) bytes << QString::fromLatin1(line.left(4));
+    // '$' 'V' and the state byte, each followed by its echo.
+    const QString state = before ? "00" : "01";
+    EXPECT_EQ(bytes, (QStringList{"> 24", "< 24", "> 56", "< 56", "> " + state, "< " + state}));
+    doc->OnRelayA();  // back as it was, untraced
+
+    // A file that cannot be written is refused with its reason.
+    qputenv("QEL_TRACE", dir.filePath("no-such-folder/wire.txt").toLocal8Bit());
+    EXPECT_FALSE(StartTraceFromEnvironment(error));
+    EXPECT_TRUE(error.contains("No such file or directory")) << error.toStdString();
+    qunsetenv("QEL_TRACE");
+    EXPECT_FALSE(wire_trace::Active());
 }

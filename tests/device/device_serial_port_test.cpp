@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <thread>
 
 #include "device/port_names.h"
@@ -294,8 +296,17 @@ TEST_F(SerialPortTest, WholeAcquisitionDialogueOverThePort) {
     }
     port.WriteByte(proto::kEsc);
     EXPECT_EQ(words, 1024);
-    // Input 1 with the sine generator at zero amplitude: 0 V plus noise reads near word 68.
-    EXPECT_NEAR(sum / words, 68.0, 1.0);
+    // Input 1 carries the sine generator as the box powers up: amplitude code 2824
+    // (2824 * 1.16 * 10 V / 32768 = 0.9997 V), DAC4 0 V, word 35791 (35791 * 120 MHz / 2^32 =
+    // 999.99 Hz), so (A / 2) (1 + sin(2 pi f i / 20,000)) V, which the first group reads as
+    // 68 + V * 3,114.4. Over 51.2 periods the mean is close to, but not exactly, A / 2.
+    const double amplitude = 2824 * 1.16 * 10.0 / 32768.0;
+    const double hertz = 35791 * 120e6 / 4294967296.0;
+    double expected = 0.0;
+    for (int i = 0; i < 1024; ++i)
+        expected += 68.0 + 3114.4 * amplitude / 2 * (1 + std::sin(2 * std::numbers::pi * hertz * i / 20000.0));
+    // The 0.2 mV of noise is 0.6 of a word per sample, and each word is rounded.
+    EXPECT_NEAR(sum / words, expected / 1024, 1.0);
     CSerialPort::Delay(10);
     EXPECT_EQ(port.BytesAvailable(), 0);  // ESC is not echoed
 }

@@ -69,6 +69,8 @@ struct CliFaultCase {
     const char* message = "";  // stderr holds it exactly once
     double bound = kSlack;     // seconds from the fault to the program's end
     bool silentAfter = false;  // the box stays silent for its 5 s stall
+    // What exactly failed, on the line after the message (as the worker's matrix derives it).
+    const char* detail = "";
 };
 
 void PrintTo(const CliFaultCase& c, std::ostream* out) { *out << c.name; }
@@ -82,7 +84,8 @@ const CliFaultCase kCases[] = {
      .fault = "hangup-after=40",
      .during = {},
      .exitStatus = 4,
-     .message = kLinkFailed},
+     .message = kLinkFailed,
+     .detail = "the device went away (EIO) during the memory read at request 9 of 16"},
     {.name = "HangUpDuringSamplingWait",
      .timedSampling = true,
      .args = {"--samples", "65536", "--rate", "1000"},
@@ -92,20 +95,23 @@ const CliFaultCase kCases[] = {
              EXPECT_TRUE(box.HangUpNow());
          },
      .exitStatus = 4,
-     .message = kLinkFailed},
+     .message = kLinkFailed,
+     .detail = "the device went away (EIO) during the sampling wait"},
     {.name = "HangUpBetweenBlocks",
      .args = {"--samples", "64", "--averages", "3"},
      .fault = "hangup-after=49",
      .during = {},
      .exitStatus = 4,
-     .message = kLinkFailed},
+     .message = kLinkFailed,
+     .detail = "the device went away (EIO) waiting for the echo of byte 0x24 (1 of 6) of the 'a' command"},
     {.name = "EchoNeverComes",
      .args = {"--samples", "64"},
      .fault = "no-echo-after=9",
      .during = {},
      .exitStatus = 4,
      .message = kLinkFailed,
-     .bound = kReadTimeout + kSlack},
+     .bound = kReadTimeout + kSlack,
+     .detail = "no echo for byte 0x00 (3 of 9) of the 'c' command within 3 s"},
     {.name = "BoxStallsMidBlock",
      .args = {"--samples", "64"},
      .fault = "stall-after=40",
@@ -113,13 +119,15 @@ const CliFaultCase kCases[] = {
      .exitStatus = 4,
      .message = kLinkFailed,
      .bound = kReadTimeout + kSlack,
-     .silentAfter = true},
+     .silentAfter = true,
+     .detail = "no answer within 3 s during the memory read at request 9 of 16"},
     {.name = "GarbageEchoes",
      .args = {"--samples", "64"},
      .fault = "garbage-echo",
      .during = {},
      .exitStatus = 4,
-     .message = kLinkFailed},
+     .message = kLinkFailed,
+     .detail = "the box echoed 0xdb for byte 0x24 (1 of 7) of the 'F' command"},
     {.name = "InterruptDuringSamplingWait",
      .timedSampling = true,
      .args = {"--samples", "65536", "--rate", "1000"},
@@ -231,6 +239,9 @@ TEST_P(CliFaultTest, ExitStatusMessageUntouchedOutputAndTheNextRunWorks) {
 
     EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
     EXPECT_EQ(Occurrences(r.err, c.message), 1) << r.err;
+    if (*c.detail != '\0') {
+        EXPECT_EQ(Occurrences(r.err, std::string("\nqel-cli measure: ") + c.detail + "\n"), 1) << r.err;
+    }
     EXPECT_LT(seconds, c.bound);
     ExpectOutputUntouched();
 
@@ -255,6 +266,9 @@ TEST_F(CliPortFaultTest, PortThatDoesNotExistOrIsInUse) {
     CliResult r = RunProgram(QEL_CLI_PATH, missing);
     EXPECT_EQ(r.exitStatus, 3);
     EXPECT_EQ(Occurrences(r.err, "Can't open communication port"), 1) << r.err;
+    // The reason follows on a line of its own.
+    EXPECT_EQ(Occurrences(r.err, "\nqel-cli measure: /dev/qel-no-such-port: No such file or directory (ENOENT)\n"), 1)
+        << r.err;
     ExpectOutputUntouched();
 
     std::optional<CSerialPort> held(std::in_place);
@@ -262,6 +276,8 @@ TEST_F(CliPortFaultTest, PortThatDoesNotExistOrIsInUse) {
     r = Measure(box, {"--samples", "64"});
     EXPECT_EQ(r.exitStatus, 3);
     EXPECT_EQ(Occurrences(r.err, "Can't open communication port"), 1) << r.err;
+    EXPECT_EQ(Occurrences(r.err, "\nqel-cli measure: " + box.DevicePath() + " is in use by another program\n"), 1)
+        << r.err;
     ExpectOutputUntouched();
     EXPECT_TRUE(box.HostBytes().empty());
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -290,6 +291,48 @@ TEST_F(CliMeasureTest, ProgressLineOnlyOnATerminalAndNotWhenQuiet) {
         else
             EXPECT_NE(terminal.find("block 1 of 2: sampling"), std::string::npos) << terminal;
     }
+}
+
+// --trace FILE: one line per byte each way, "> 24 0.000012" (direction, byte, seconds), with
+// exactly the bytes the box saw and sent, in order.
+TEST_F(CliMeasureTest, TraceHoldsEveryByteEachWayWithItsTime) {
+    sim::SimulatedBox box(FastBox());
+    ASSERT_TRUE(box.Start());
+    const fs::path trace = m_dir / "wire.txt";
+    const CliResult r = Cli({"--trace", trace.string(), "measure", "--port", box.DevicePath(), "--samples", "64",
+                             "--output", (m_dir / "rows.txt").string()});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+
+    std::vector<std::uint8_t> sent, received;
+    double previous = 0.0;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_TRUE(std::regex_match(line, std::regex(R"([<>] [0-9A-F]{2} [0-9]+\.[0-9]{6})"))) << line;
+        const auto byte = static_cast<std::uint8_t>(std::stoul(line.substr(2, 2), nullptr, 16));
+        (line[0] == '>' ? sent : received).push_back(byte);
+        const double seconds = std::stod(line.substr(5));
+        EXPECT_GE(seconds, previous) << line;
+        previous = seconds;
+    }
+    // The box has read everything by now: the program drained and closed the port.
+    std::vector<std::uint8_t> answered;
+    for (const sim::TraceEntry& e : box.Trace())
+        if (!e.fromHost) answered.push_back(e.byte);
+    EXPECT_EQ(sent, SettledHostBytes(box));
+    EXPECT_EQ(received, answered);
+    // A single-channel block of 64: F (7) and c (9), then a, s, a, m (16), 16 requests and ESC.
+    EXPECT_EQ(sent.size(), 7u + 9u + 16u + 16u + 1u);
+}
+
+TEST_F(CliMeasureTest, TraceFileThatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {
+    sim::SimulatedBox box(FastBox());
+    ASSERT_TRUE(box.Start());
+    const fs::path trace = m_dir / "no-such-folder" / "wire.txt";
+    const CliResult r = Cli({"--trace", trace.string(), "measure", "--port", box.DevicePath(), "--samples", "64"});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("can't write the trace: " + trace.string() + ": No such file or directory"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(SettledHostBytes(box).empty());
 }
 
 }  // namespace

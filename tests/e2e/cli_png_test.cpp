@@ -1,9 +1,11 @@
-// qel-cli measure --png: the view's picture of the run in the chosen mode, drawn without a display, and the
-// refusals of --png and --size before anything is sent.
+// qel-cli measure --png and --pdf: the view's picture of the run in the chosen mode, drawn or printed without
+// a display, and the refusals of --png, --pdf and --size before anything is sent.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,11 +128,33 @@ TEST_F(CliPngTest, SpectrumPictureHasBlackCurvesOnly) {
     EXPECT_GT(Count(image, kBlack, QRect(image.width() / 4, top, image.width() / 2, bottom - top)), 300);
 }
 
+TEST_F(CliPngTest, PdfIsOnePrintedPageWithoutADisplay) {
+    const fs::path pdf = m_dir / "page.pdf";
+    const CliResult r = Cli({"-u", "DISPLAY", "-u", "QT_QPA_PLATFORM"}, Measure({"--pdf", pdf}));
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::ifstream in(pdf, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string text = bytes.str();
+    EXPECT_EQ(text.rfind("%PDF-", 0), 0u);
+    // One page, A4 turned to the 800 x 600 window: 842 x 595 points.
+    EXPECT_NE(text.find("/MediaBox [0 0 842.000000 595.000000]"), std::string::npos);
+    std::size_t pages = 0;
+    for (std::size_t at = text.find("/Type /Page"); at != std::string::npos; at = text.find("/Type /Page", at + 1))
+        pages += text.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 1u);
+    // Only the page itself is left: the printer's own file went to a private folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
 TEST_F(CliPngTest, UnusablePictureOptionsAreRefusedBeforeAnythingIsSent) {
     fs::create_directory(m_dir / "folder");
     const std::vector<std::vector<std::string>> refused{
         {"--png", m_dir / "missing" / "a.png"},
         {"--png", m_dir / "folder"},
+        {"--pdf", m_dir / "missing" / "a.pdf"},
+        {"--pdf", m_dir / "folder"},
         {"--png", m_dir / "a.png", "--size", "640"},
         {"--png", m_dir / "a.png", "--size", "10x480"},
         {"--png", m_dir / "a.png", "--size", "640x100000"},

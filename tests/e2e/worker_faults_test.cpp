@@ -18,6 +18,7 @@
 #include "cli_process.h"
 #include "device/protocol.h"
 #include "device/serial_port.h"
+#include "engine/run_failure.h"
 #include "host_wire.h"
 #include "run_helpers.h"
 #include "sim/simulated_box.h"
@@ -79,6 +80,7 @@ struct FaultCase {
     int blocksPublished = 0;   // averagesDone afterwards; -1: at least one, fewer than requested
     double bound = 0;          // seconds from the fault to running == 0
     bool silentAfter = false;  // the box stays silent for its 5 s stall after the run
+    const char* detail = "";   // RunFailure() afterwards: what exactly failed
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
@@ -120,7 +122,9 @@ const FaultCase kCases[] = {
      .fault = "hangup-after=40",  // the 9th data request of the first block
      .during = {},
      .statusAdded = STATUS_LINK_FAILED,
-     .bound = kSlack},
+     .bound = kSlack,
+     // byte 41 is the 9th of the 16 data requests (bytes 33 to 48)
+     .detail = "the device went away (EIO) during the memory read at request 9 of 16"},
     {.name = "HangUpDuringSamplingWait",
      .timedSampling = true,
      .run = Run(65536, 1000),  // 65 s of sampling: the hang-up comes long before its end
@@ -131,39 +135,51 @@ const FaultCase kCases[] = {
              return at;
          },
      .statusAdded = STATUS_LINK_FAILED,
-     .bound = kSlack},
+     .bound = kSlack,
+     // the line drops while the worker waits for the end of sampling
+     .detail = "the device went away (EIO) during the sampling wait"},
     {.name = "HangUpBetweenBlocks",
      .run = Run(64, 20000, 3),
      .fault = "hangup-after=49",  // at block 2's first byte
      .during = {},
      .statusAdded = STATUS_LINK_FAILED,
      .blocksPublished = 1,
-     .bound = kSlack},
+     .bound = kSlack,
+     // byte 50 is '$' of block 2's first 'a' command
+     .detail = "the device went away (EIO) waiting for the echo of byte 0x24 (1 of 6) of the 'a' command"},
     {.name = "EchoNeverComes",
      .run = Run(64),
      .fault = "no-echo-after=9",  // the third byte of 'c'
      .during = {},
      .statusAdded = STATUS_LINK_FAILED,
-     .bound = kReadTimeout + kSlack},
+     .bound = kReadTimeout + kSlack,
+     // byte 10 is the third of 'c' ('$' 'c' 0x00 ...)
+     .detail = "no echo for byte 0x00 (3 of 9) of the 'c' command within 3 s"},
     {.name = "DataRequestNeverAnswered",
      .run = Run(64),
      .fault = "no-echo-after=40",
      .during = {},
      .statusAdded = STATUS_LINK_FAILED,
-     .bound = kReadTimeout + kSlack},
+     .bound = kReadTimeout + kSlack,
+     // byte 41 is the 9th data request; the read gives up after 3 s
+     .detail = "no answer within 3 s during the memory read at request 9 of 16"},
     {.name = "BoxStallsMidBlock",
      .run = Run(64),
      .fault = "stall-after=40",  // silent for 5 s from the 9th data request on
      .during = {},
      .statusAdded = STATUS_LINK_FAILED,
      .bound = kReadTimeout + kSlack,
-     .silentAfter = true},
+     .silentAfter = true,
+     // as above: the stall lasts longer than the read time-out
+     .detail = "no answer within 3 s during the memory read at request 9 of 16"},
     {.name = "GarbageEchoes",
      .run = Run(64),
      .fault = "garbage-echo",
      .during = {},
      .statusAdded = STATUS_LINK_FAILED,
-     .bound = kSlack},
+     .bound = kSlack,
+     // the first byte of 'F' (0x24) comes back inverted
+     .detail = "the box echoed 0xdb for byte 0x24 (1 of 7) of the 'F' command"},
     {.name = "StopRightAfterStart",
      .run = Run(64),
      .during =
@@ -243,6 +259,7 @@ TEST_P(WorkerFaultTest, RunEndsInTimeKeepsThePreviousBlockAndTheNextRunWorks) {
     EXPECT_EQ(theRecord.running.load(), 0);
     EXPECT_EQ(theRecord.status.load(), STATUS_RUNNING | c.statusAdded);
     EXPECT_EQ(theRecord.averagesRequested, 1);
+    EXPECT_EQ(RunFailure(), c.detail);
     if (c.blocksPublished >= 0) {
         EXPECT_EQ(BlocksDone(), c.blocksPublished);
     } else {
@@ -283,17 +300,21 @@ protected:
         ASSERT_TRUE(m_box->Start());
         RunToEnd(Port(m_box->DevicePath()));
         m_previous = Series(64);
+        // The run's last byte (ESC) may reach the box after the worker has ended.
+        SettledHostBytes(*m_box);
         m_box->ClearTrace();
     }
     void TearDown() override { ResetRecord(); }
 
-    // The refused run: status -1 at once, nothing sent, the record as it was; then the next
-    // run on the same port works.
-    void ExpectRefusedThenWorks(const std::string& port, const std::function<void()>& release) {
+    // The refused run: status -1 at once, nothing sent, the record as it was, `detail` saying
+    // why; then the next run on the same port works.
+    void ExpectRefusedThenWorks(const std::string& port, const std::string& detail,
+                                const std::function<void()>& release) {
         const auto start = Clock::now();
         RunToEnd(Port(port));
         EXPECT_LT(SecondsSince(start), kSlack);
         EXPECT_EQ(theRecord.status.load(), STATUS_PORT_FAILED);
+        EXPECT_EQ(RunFailure(), detail);
         EXPECT_EQ(theRecord.running.load(), 0);
         EXPECT_EQ(Series(64), m_previous);
         EXPECT_TRUE(SettledHostBytes(*m_box).empty());
@@ -311,14 +332,16 @@ protected:
 };
 
 TEST_F(WorkerPortTest, PortThatDoesNotExist) {
-    ExpectRefusedThenWorks("/dev/qel-no-such-port", [] {});
-    ExpectRefusedThenWorks("COM256", [] {});
+    ExpectRefusedThenWorks("/dev/qel-no-such-port", "/dev/qel-no-such-port: No such file or directory (ENOENT)",
+                           [] {});
+    ExpectRefusedThenWorks("COM256", "\"COM256\" names no port (COM1 ... COM255, a /dev/ path or SIM)", [] {});
 }
 
 TEST_F(WorkerPortTest, PortInUseHere) {
     auto held = std::make_unique<CSerialPort>();
     ASSERT_EQ(held->Open(m_box->DevicePath(), 115200, 8), 0);
-    ExpectRefusedThenWorks(m_box->DevicePath(), [&held] { held.reset(); });
+    ExpectRefusedThenWorks(m_box->DevicePath(), m_box->DevicePath() + " is already open in this program",
+                           [&held] { held.reset(); });
 }
 
 TEST_F(WorkerPortTest, PortInUseByAnotherProcess) {
@@ -328,7 +351,7 @@ TEST_F(WorkerPortTest, PortInUseByAnotherProcess) {
     holder.args = {"hold", m_box->DevicePath(), marker};
     holder.whileRunning = [&](pid_t pid) {
         ASSERT_TRUE(WaitUntil([&marker] { return std::filesystem::exists(marker); }));
-        ExpectRefusedThenWorks(m_box->DevicePath(), [pid] {
+        ExpectRefusedThenWorks(m_box->DevicePath(), m_box->DevicePath() + " is in use by another program", [pid] {
             ::kill(pid, SIGTERM);
             // Gone, and its port with it; RunProgram collects the status afterwards.
             siginfo_t info{};

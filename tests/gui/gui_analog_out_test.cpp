@@ -255,10 +255,14 @@ TEST_F(AnalogOutTest, PortFailuresAreReportedAndTheConfirmedValuesStillStored) {
         const char* fault;  // nullptr: none
         const char* message;
         std::size_t bytesSent;
+        const char* detail;  // behind the message box's "Show Details..."
     } const cases[] = {
-        {"COM255-does-not-exist", nullptr, "Can't open communication port", 0},
-        // The line drops on the 8th byte: DAC1's command and 3 bytes of DAC2's went out.
-        {"SIM", "hangup-after=7", "Communication with the box failed", 8},
+        {"COM255-does-not-exist", nullptr, "Can't open communication port", 0,
+         "\"COM255-does-not-exist\" names no port (COM1 ... COM255, a /dev/ path or SIM)"},
+        // The line drops on the 8th byte: DAC1's command and 3 bytes of DAC2's went out; the
+        // 8th is DAC2's channel number 0x01, the third of the five bytes of 'D'.
+        {"SIM", "hangup-after=7", "Communication with the box failed", 8,
+         "the device went away (EIO) waiting for the echo of byte 0x01 (3 of 5) of the 'D' command"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -273,6 +277,7 @@ TEST_F(AnalogOutTest, PortFailuresAreReportedAndTheConfirmedValuesStillStored) {
         MessageRecorder messages;
         RunCommand({"1", "2", "3", "4", "5"});
         EXPECT_EQ(messages.Texts(), QStringList{c.message});
+        EXPECT_EQ(messages.Details(), QStringList{c.detail});
         EXPECT_EQ(box->HostBytes().size(), c.bytesSent);
         EXPECT_EQ(Stored("DAC1"), 1.0);
         EXPECT_EQ(Stored("DDS Frequency"), 5.0);
@@ -287,7 +292,10 @@ TEST_F(AnalogOutTest, PortFailuresAreReportedAndTheConfirmedValuesStillStored) {
     EXPECT_EQ(box->HostBytes().size(), 27u);
 }
 
-TEST_F(AnalogOutTest, RelayCommandThatFailsPartWayKeepsTheMarkOfWhatTheBoxWasTold) {
+// The box may well have switched when the line failed in the middle of the command, so the
+// mark keeps the new state beside the failure message (a port that cannot be opened puts it
+// back: DocumentTest.RelayThatCannotBeSentKeepsItsMark).
+TEST_F(AnalogOutTest, RelayCommandThatFailsPartWayKeepsTheToggledMark) {
     auto checked = [this](void (CQELDoc::*update)(CCmdUI*)) {
         QAction action;
         CCmdUI ui(&action);
@@ -303,16 +311,21 @@ TEST_F(AnalogOutTest, RelayCommandThatFailsPartWayKeepsTheMarkOfWhatTheBoxWasTol
     box->SetFault(fault);
     doc.OnRelayB();  // 24 56 03 is cut off after '$' 'V'
     EXPECT_EQ(messages.Texts(), QStringList{"Communication with the box failed"});
+    // The 'V' went out and the line dropped before its echo.
+    EXPECT_EQ(messages.Details(),
+              QStringList{"the device went away (EIO) waiting for the echo of byte 0x56 (2 of 3) of the 'V' command"});
     EXPECT_EQ(box->HostBytes(), (Bytes{0x24, 0x56}));
-    EXPECT_EQ(doc.m_relayB, 0);
-    EXPECT_FALSE(checked(&CQELDoc::OnUpdateRelayB));
+    EXPECT_EQ(doc.m_relayB, 1);
+    EXPECT_TRUE(checked(&CQELDoc::OnUpdateRelayB));
     EXPECT_TRUE(checked(&CQELDoc::OnUpdateRelayA));
-    // Once the box answers again the same command goes through.
+    // Once the box answers again, Relay B toggles from the state it shows: off, with relay A
+    // still on (24 56 01).
     box->SetFault({});
     box->ClearTrace();
     messages.Clear();
     doc.OnRelayB();
     EXPECT_TRUE(messages.Texts().isEmpty());
-    EXPECT_EQ(box->HostBytes(), (Bytes{0x24, 0x56, 0x03}));
-    EXPECT_TRUE(checked(&CQELDoc::OnUpdateRelayB));
+    EXPECT_EQ(box->HostBytes(), (Bytes{0x24, 0x56, 0x01}));
+    EXPECT_FALSE(checked(&CQELDoc::OnUpdateRelayB));
+    EXPECT_TRUE(checked(&CQELDoc::OnUpdateRelayA));
 }

@@ -268,6 +268,10 @@ TEST_F(DocumentTest, FailingPortShowsTheMessageOnce) {
     EXPECT_EQ(theRecord.status.load(), STATUS_PORT_FAILED);
     EXPECT_EQ(messages.Texts(), QStringList{"Can't open communication port"});
     EXPECT_EQ(frame.GetMessageText(), "Can't open communication port");
+    // The reason, behind the box's details and beside the message pane.
+    const QString why = "/dev/qel-no-such-port: No such file or directory (ENOENT)";
+    EXPECT_EQ(messages.Details(), QStringList{why});
+    EXPECT_EQ(frame.GetFailureDetail(), why);
     // Later polls do not repeat it.
     frame.GetRunMonitor()->Poll();
     WaitFor([] { return false; }, 300);
@@ -288,6 +292,16 @@ TEST_F(DocumentTest, BoxThatStopsAnsweringEndsTheRunWithAMessage) {
     EXPECT_TRUE(theRecord.status.load() & STATUS_LINK_FAILED);
     EXPECT_EQ(messages.Texts(), QStringList{"Communication with the box failed"});
     EXPECT_EQ(frame.GetMessageText(), "Communication with the box failed");
+    // Bytes 1 to 7 are 'F'; the 9th, the 'c' of the channel command, is the first not echoed.
+    // (The 8th, its '$', was answered.)
+    const QString why = "no echo for byte 0x63 (2 of 9) of the 'c' command within 3 s";
+    EXPECT_EQ(messages.Details(), QStringList{why});
+    EXPECT_EQ(frame.GetFailureDetail(), why);
+    // The next run starts without the old reason.
+    sim::InstalledBox()->SetFault({});
+    doc.OnStart();
+    EXPECT_EQ(frame.GetFailureDetail(), "");
+    ASSERT_TRUE(WaitForRunEnd());
 }
 
 TEST_F(DocumentTest, RelaysSendBothStatesAndShowThem) {
@@ -321,6 +335,7 @@ TEST_F(DocumentTest, RelayThatCannotBeSentKeepsItsMark) {
     doc.m_portName = "COM255-does-not-exist";
     doc.OnRelayA();
     EXPECT_EQ(messages.Texts(), QStringList{"Can't open communication port"});
+    EXPECT_EQ(messages.Details(), QStringList{"\"COM255-does-not-exist\" names no port (COM1 ... COM255, a /dev/ path or SIM)"});
     EXPECT_EQ(doc.m_relayA, 0);
     EXPECT_FALSE(stateOf(doc, &CQELDoc::OnUpdateRelayA).checked);
 }

@@ -83,6 +83,9 @@ struct GuiFaultCase {
     bool somePublished = false;  // blocks of this run were published before the fault
     double bound = kSlack;       // seconds from the fault to running == 0
     bool silentAfter = false;    // the box stays silent for its 5 s stall
+    // What exactly failed: behind the message box's details and in the status bar (the
+    // worker's matrix, tests/e2e/worker_faults_test.cpp, derives each from the byte counts).
+    const char* detail = "";
 };
 
 void PrintTo(const GuiFaultCase& c, std::ostream* out) { *out << c.name; }
@@ -104,7 +107,8 @@ const GuiFaultCase kCases[] = {
      .during = {},
      .statusAdded = STATUS_LINK_FAILED,
      .message = kLinkFailed,
-     .pane = kLinkFailed},
+     .pane = kLinkFailed,
+     .detail = "the device went away (EIO) during the memory read at request 9 of 16"},
     {.name = "HangUpDuringSamplingWait",
      .timedBox = true,
      .samplesItem = k65536Samples,
@@ -116,7 +120,8 @@ const GuiFaultCase kCases[] = {
          },
      .statusAdded = STATUS_LINK_FAILED,
      .message = kLinkFailed,
-     .pane = kLinkFailed},
+     .pane = kLinkFailed,
+     .detail = "the device went away (EIO) during the sampling wait"},
     {.name = "HangUpBetweenBlocks",
      .averages = 3,
      .fault = "hangup-after=49",  // the first byte of block 2
@@ -124,14 +129,16 @@ const GuiFaultCase kCases[] = {
      .statusAdded = STATUS_LINK_FAILED,
      .message = kLinkFailed,
      .pane = kLinkFailed,
-     .somePublished = true},
+     .somePublished = true,
+     .detail = "the device went away (EIO) waiting for the echo of byte 0x24 (1 of 6) of the 'a' command"},
     {.name = "EchoNeverComes",
      .fault = "no-echo-after=9",
      .during = {},
      .statusAdded = STATUS_LINK_FAILED,
      .message = kLinkFailed,
      .pane = kLinkFailed,
-     .bound = kReadTimeout + kSlack},
+     .bound = kReadTimeout + kSlack,
+     .detail = "no echo for byte 0x00 (3 of 9) of the 'c' command within 3 s"},
     {.name = "BoxStallsMidBlock",
      .fault = "stall-after=40",
      .during = {},
@@ -139,13 +146,15 @@ const GuiFaultCase kCases[] = {
      .message = kLinkFailed,
      .pane = kLinkFailed,
      .bound = kReadTimeout + kSlack,
-     .silentAfter = true},
+     .silentAfter = true,
+     .detail = "no answer within 3 s during the memory read at request 9 of 16"},
     {.name = "GarbageEchoes",
      .fault = "garbage-echo",
      .during = {},
      .statusAdded = STATUS_LINK_FAILED,
      .message = kLinkFailed,
-     .pane = kLinkFailed},
+     .pane = kLinkFailed,
+     .detail = "the box echoed 0xdb for byte 0x24 (1 of 7) of the 'F' command"},
     {.name = "StopDuringSamplingWait",
      .timedBox = true,
      .samplesItem = k65536Samples,
@@ -279,11 +288,14 @@ TEST_P(GuiFaultTest, TellsOnceEnablesCommandsKeepsTheBlockAndStartsAgain) {
 
     EXPECT_LT(seconds, c.bound);
     EXPECT_EQ(theRecord.status.load(), STATUS_RUNNING | c.statusAdded);
-    if (*c.message)
+    if (*c.message) {
         EXPECT_EQ(messages.Texts(), QStringList{c.message});
-    else
+        EXPECT_EQ(messages.Details(), QStringList{c.detail});
+    } else {
         EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
+    }
     EXPECT_EQ(m_frame.GetMessageText(), c.pane);
+    EXPECT_EQ(m_frame.GetFailureDetail(), c.detail);
     ExpectCommandsEnabledAgain();
     if (c.somePublished) {
         EXPECT_GE(BlocksDone(), 1);

@@ -158,40 +158,66 @@ TEST(CdcLines, AnImageOfItsOwnAndABorrowedPainterDrawTheSamePixels) {
     EXPECT_GT(Ink(own).size(), 1000u);
 }
 
-TEST(CdcLines, OnAScaledPainterEveryLineIsOneDevicePixelWide) {
-    // A printed page is drawn through a scaled painter: the one-pixel pen stays one device
-    // pixel, for lines along an axis as for sloped ones.
-    QImage image = WhiteImage(200, 200);
+TEST(CdcLines, OnAScaledPainterOrAHighDensityImageLinesAreTheScreensPixelsScaledUp) {
+    // A printed page is drawn through a scaled painter, a high-density screen through an image
+    // with a pixel ratio: either way the picture must be the screen's, each pixel a 4 x 4 cell.
+    auto draw = [](CDC& dc) {
+        dc.MoveTo(10, 5);
+        dc.LineTo(10, 45);  // vertical, downwards
+        dc.MoveTo(45, 30);
+        dc.LineTo(15, 30);  // horizontal, leftwards
+        dc.MoveTo(30, 44);
+        dc.LineTo(30, 34);  // vertical, upwards
+        CPen dotted(PS_DOT, 1, RGB(0, 0, 0));
+        CPen* old = dc.SelectObject(&dotted);
+        dc.MoveTo(5, 48);
+        dc.LineTo(45, 48);  // a dotted grid line
+        dc.SelectObject(old);
+        CBrush hollow;
+        hollow.CreateHollowBrush();
+        CBrush* oldBrush = dc.SelectObject(&hollow);
+        dc.Rectangle(2, 2, 48, 50);  // a chart's frame
+        dc.SelectObject(oldBrush);
+    };
+    QImage screen = WhiteImage(50, 50);
     {
-        QPainter painter(&image);
+        CDC dc(&screen);
+        draw(dc);
+    }
+    QImage printed = WhiteImage(200, 200);
+    {
+        QPainter painter(&printed);
         painter.scale(4, 4);
         CDC dc(&painter, CRect(0, 0, 50, 50), true);
-        dc.MoveTo(10, 5);
-        dc.LineTo(10, 45);  // vertical
-        dc.MoveTo(45, 30);
-        dc.LineTo(15, 30);  // horizontal, drawn leftwards
-        dc.MoveTo(20, 5);
-        dc.LineTo(40, 25);  // sloped
+        draw(dc);
     }
-    auto inkInRow = [&](int y, int from, int to) {
-        int n = 0;
-        for (int x = from; x < to; ++x) n += image.pixel(x, y) != kWhite;
-        return n;
-    };
-    auto inkInColumn = [&](int x, int from, int to) {
-        int n = 0;
-        for (int y = from; y < to; ++y) n += image.pixel(x, y) != kWhite;
-        return n;
-    };
-    EXPECT_EQ(inkInRow(100, 0, 60), 1);        // the vertical line at x = 40
-    EXPECT_EQ(inkInColumn(120, 100, 140), 1);  // the horizontal line at y = 120
-    EXPECT_EQ(inkInRow(60, 80, 200), 1);       // the sloped line
-    // Ends: the vertical line covers device rows 20 .. 180, the horizontal one columns
-    // 60 .. 180 (its start at 180 drawn, its end at 60 left out, within a unit).
-    EXPECT_EQ(image.pixel(40, 100), kBlack);
-    EXPECT_EQ(image.pixel(40, 185), kWhite);
-    EXPECT_EQ(image.pixel(170, 120), kBlack);
-    EXPECT_EQ(image.pixel(55, 120), kWhite);
+    QImage dense = WhiteImage(200, 200);
+    dense.setDevicePixelRatio(4);
+    {
+        CDC dc(&dense);
+        draw(dc);
+    }
+    dense.setDevicePixelRatio(1);
+    const QImage scaledUp = screen.scaled(200, 200, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_EQ(printed, scaledUp);
+    EXPECT_EQ(dense, scaledUp);
+
+    // A sloped line is as wide as the others: a 45-degree line one unit (4 pixels) wide
+    // crosses each row of pixels over 4 * sqrt(2) = 5.7 of them.
+    QImage sloped = WhiteImage(200, 200);
+    {
+        QPainter painter(&sloped);
+        painter.scale(4, 4);
+        CDC dc(&painter, CRect(0, 0, 50, 50), true);
+        dc.MoveTo(10, 10);
+        dc.LineTo(40, 40);
+    }
+    for (int y = 60; y < 140; y += 7) {
+        int ink = 0;
+        for (int x = 0; x < 200; ++x) ink += sloped.pixel(x, y) != kWhite;
+        EXPECT_GE(ink, 5) << "row " << y;
+        EXPECT_LE(ink, 7) << "row " << y;
+    }
 }
 
 TEST(CdcShapes, RectangleAndEllipseExcludeTheRightAndBottomEdge) {

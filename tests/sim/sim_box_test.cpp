@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "device/protocol.h"
@@ -62,9 +63,11 @@ TEST(SimulatedBox, PacedLineCarriesTheWholeDialogue) {
     auto box = StartBox(options);
     RawLine line(box->DevicePath());
     ASSERT_TRUE(line.ok());
-    const auto words = AcquireBlock(line, 400000, 0x0C, 1, 64, 64);
+    // Input 2 (code 0x0D): DAC1, at 0 V since power-up. (Input 1 carries the sine generator,
+    // which powers up at 1 V and 1 kHz.)
+    const auto words = AcquireBlock(line, 400000, 0x0D, 1, 64, 64);
     ASSERT_EQ(words.size(), 64u);
-    for (int w : words) EXPECT_NEAR(w, 68, 4);  // input 1 idle: 0 V plus noise
+    for (int w : words) EXPECT_NEAR(w, 68, 4);  // 0 V plus noise
     EXPECT_FALSE(line.Read(50));                // ESC got no answer
 }
 
@@ -129,9 +132,20 @@ TEST(SimulatedBox, TraceRecordsEveryByteBothWays) {
     std::vector<std::string> lines;
     for (std::string l; std::getline(file, l);) lines.push_back(l);
     ASSERT_EQ(lines.size(), 16u);
-    EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 4),
-                ElementsAre("> 24", "< 24", "> 56", "< 56"));
-    EXPECT_EQ(lines.back(), "< FE");
+    // Each line: direction, the byte in hex, the seconds since the box started (the form of
+    // the program's own wire trace).
+    const std::regex form(R"([<>] [0-9A-F]{2} [0-9]+\.[0-9]{6})");
+    std::vector<std::string> bytes;
+    double previous = 0.0;
+    for (const std::string& l : lines) {
+        ASSERT_TRUE(std::regex_match(l, form)) << l;
+        bytes.push_back(l.substr(0, 4));
+        const double seconds = std::stod(l.substr(5));
+        EXPECT_GE(seconds, previous) << l;
+        previous = seconds;
+    }
+    EXPECT_THAT(std::vector<std::string>(bytes.begin(), bytes.begin() + 4), ElementsAre("> 24", "< 24", "> 56", "< 56"));
+    EXPECT_EQ(bytes.back(), "< FE");
     std::remove(traceFile.c_str());
 }
 

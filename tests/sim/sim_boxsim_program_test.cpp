@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <numbers>
 
 #include "raw_line.h"
 
@@ -81,12 +83,21 @@ TEST(BoxsimProgram, IndependentHostHoldsTheWholeDialogue) {
             Send(line, {0x24, 0x61, 0, 0, 0, 0, 0x24, 0x73});
             ASSERT_TRUE(line.Read().has_value());  // end of sampling
             Send(line, {0x24, 0x61, 0, 0, 0, 0, 0x24, 0x6D});
+            // Input 1 carries the sine generator as the box powers up: amplitude code 2824
+            // (0.9997 V), DAC4 0 V, word 35791 (999.99 Hz): (A / 2) (1 + sin(2 pi f t)) V,
+            // read by the first group as 68 + V * 3,114.4, with t = i / 20,000 in each block.
+            const double amplitude = 2824 * 1.16 * 10.0 / 32768.0;
+            const double hertz = 35791 * 120e6 / 4294967296.0;
             int words = 0;
             for (int r = 0; r < 256; ++r) {
                 auto four = line.Request();
                 ASSERT_TRUE(four.has_value());
-                for (int w : *four) EXPECT_NEAR(w, 68, 4);
-                words += 4;
+                for (int w : *four) {
+                    const double t = words / 20000.0;
+                    const double volts = amplitude / 2 * (1 + std::sin(2 * std::numbers::pi * hertz * t));
+                    EXPECT_NEAR(w, 68 + volts * 3114.4, 4) << words;  // 0.2 mV of noise is 0.6 of a word
+                    ++words;
+                }
             }
             ASSERT_TRUE(line.Write(0x1B));
             EXPECT_EQ(words, 1024);
@@ -100,7 +111,9 @@ TEST(BoxsimProgram, IndependentHostHoldsTheWholeDialogue) {
     std::ifstream file(trace);
     int fromHost = 0, toHost = 0;
     for (std::string l; std::getline(file, l);) {
-        ASSERT_EQ(l.size(), 4u) << l;
+        // "> 24 0.000123": direction, byte, seconds since the box started.
+        ASSERT_GE(l.size(), 6u) << l;
+        ASSERT_EQ(l[4], ' ') << l;
         (l[0] == '>' ? fromHost : toHost)++;
     }
     EXPECT_EQ(fromHost, 7 + 9 + 2 * (16 + 256 + 1));

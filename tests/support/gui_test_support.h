@@ -41,21 +41,28 @@ inline bool WaitForRunEnd(int ms = 30000) {
     return ended;
 }
 
-// Every message box shown while alive; the boxes are answered with OK at once.
+// Every message box shown while alive, with its detailed text (empty for a box without one);
+// the boxes are answered with OK at once.
 class MessageRecorder {
 public:
     MessageRecorder() {
-        ui_hooks::SetMessageBoxHook([this](const QString& text, unsigned) {
+        ui_hooks::SetDetailedMessageBoxHook([this](const QString& text, unsigned, const QString& detail) {
             m_texts << text;
+            m_details << detail;
             return IDOK;
         });
     }
-    ~MessageRecorder() { ui_hooks::SetMessageBoxHook({}); }
+    ~MessageRecorder() { ui_hooks::SetDetailedMessageBoxHook({}); }
     const QStringList& Texts() const { return m_texts; }
-    void Clear() { m_texts.clear(); }
+    const QStringList& Details() const { return m_details; }
+    void Clear() {
+        m_texts.clear();
+        m_details.clear();
+    }
 
 private:
     QStringList m_texts;
+    QStringList m_details;
 };
 
 // Answers modal dialogs with `answer(dialog)` while alive.

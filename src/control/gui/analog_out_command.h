@@ -3,4 +3,6 @@
 // box's DC outputs and sine generator over the named port.
 #include <QString>
 
-void RunAnalogOutputCommand(const QString& portName);
+// Returns what failed when the commands could not be sent (the detail also shown behind the
+// message box's "Show Details..."), empty when they were sent or the dialog was cancelled.
+QString RunAnalogOutputCommand(const QString& portName);

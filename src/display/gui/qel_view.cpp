@@ -196,23 +196,30 @@ bool CQELView::PrintPage(QPrinter& printer) {
                       MB_ICONEXCLAMATION);
         return false;
     }
+    DrawPage(painter, QRect(0, 0, printer.width(), printer.height()), printer.resolution());
+    return painter.end();
+}
+
+void CQELView::DrawPage(QPainter& painter, const QRect& page, int dpi) {
     // The page shows what the window shows: the charts are laid out in the window's client
-    // rectangle, which is then scaled, keeping its proportions, to fill the printable area.
-    // Fonts and pens scale with it, so the page looks like the window, only larger.
-    const QRect page(0, 0, printer.width(), printer.height());
+    // rectangle, which is then scaled, keeping its proportions, to fill the page. The drawing
+    // context draws on a scaled painter as the window's pixels scaled up (cdc.h): lines one
+    // window pixel wide, curves without gaps, fonts in proportion.
     QRect layout = rect();
     if (layout.isEmpty()) {
         // A view that was never shown: the page at screen resolution.
-        const double toScreen = 96.0 / std::max(printer.resolution(), 1);
+        const double toScreen = 96.0 / std::max(dpi, 1);
         layout = QRect(0, 0, std::max(1, int(page.width() * toScreen)),
                        std::max(1, int(page.height() * toScreen)));
     }
     const double scale =
         std::min(double(page.width()) / layout.width(), double(page.height()) / layout.height());
+    painter.save();
+    painter.translate(page.topLeft());
     painter.scale(scale, scale);
     CDC dc(&painter, ToCRect(layout), true);
     OnDraw(&dc);
-    return painter.end();
+    painter.restore();
 }
 
 void CQELView::OnFilePrint() {

@@ -16,6 +16,7 @@
 class CCmdUI;
 class CDC;
 class CQELDoc;
+class QPainter;
 class QPrinter;
 
 class CQELView : public QWidget {
@@ -60,6 +61,9 @@ public:
     // in the window's client rectangle, scaled to fill the printable area. false (after a
     // message) when the printer cannot be started.
     bool PrintPage(QPrinter& printer);
+    // What PrintPage puts on the page: `page` in the painter's device pixels, `dpi` its
+    // resolution (used only for a view that was never laid out). Tests draw it on an image.
+    void DrawPage(QPainter& painter, const QRect& page, int dpi);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

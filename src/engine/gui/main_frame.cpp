@@ -18,6 +18,7 @@
 #include "engine/gui/run_monitor.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "engine/run_failure.h"
 #include "platform/ui_hooks.h"
 #include "platform/wait_cursor.h"
 
@@ -65,6 +66,11 @@ int CMainFrame::OnCreate() {
     m_messagePane = new QLabel(QStringLiteral("Ready"), m_statusBar);
     m_messagePane->setObjectName(QStringLiteral("messagePane"));
     m_statusBar->addWidget(m_messagePane, 1);
+    m_detailPane = new QLabel(m_statusBar);
+    m_detailPane->setObjectName(QStringLiteral("detailPane"));
+    m_detailPane->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_statusBar->addWidget(m_detailPane, 2);
+    m_detailPane->hide();
     m_lockIndicators = new LockIndicators(m_statusBar);
 
     // Under the toolbar, in a row of its own.
@@ -121,12 +127,28 @@ void CMainFrame::SetMessageText(const QString& text) {
 
 QString CMainFrame::GetMessageText() const { return m_messagePane ? m_messagePane->text() : QString(); }
 
-void CMainFrame::RunStarted(int blocks) { m_runMonitor->RunStarted(blocks); }
+void CMainFrame::SetFailureDetail(const QString& detail) {
+    if (!m_detailPane) return;
+    m_detailPane->setText(detail);
+    m_detailPane->setToolTip(detail);
+    m_detailPane->setVisible(!detail.isEmpty());
+}
+
+QString CMainFrame::GetFailureDetail() const { return m_detailPane ? m_detailPane->text() : QString(); }
+
+void CMainFrame::RunStarted(int blocks) {
+    SetFailureDetail(QString());
+    m_runMonitor->RunStarted(blocks);
+}
 
 void CMainFrame::onRunFinished(const QString& text, bool failed) {
     SetMessageText(text);
-    // A failed run must not pass for a finished one: the message pane is easily missed.
-    if (failed) AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    if (!failed) return;
+    // A failed run must not pass for a finished one: the message pane is easily missed. What
+    // exactly failed goes beside it and behind the box's details.
+    const QString detail = QString::fromStdString(RunFailure());
+    SetFailureDetail(detail);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION, detail);
 }
 
 void CMainFrame::StopAndJoinRun() {

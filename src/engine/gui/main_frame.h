@@ -36,6 +36,11 @@ public:
     // The message pane of the status bar.
     void SetMessageText(const QString& text);
     QString GetMessageText() const;
+    // What exactly made the last run or output command fail ("no echo for byte 0x63 (2 of 9)
+    // of the 'c' command within 3 s"), in a pane of its own beside the message pane, which
+    // keeps the short message. Hidden while empty; cleared when a run starts.
+    void SetFailureDetail(const QString& detail);
+    QString GetFailureDetail() const;
 
     // A run of `blocks` blocks was launched: follow it in the message pane.
     void RunStarted(int blocks);
@@ -68,6 +73,7 @@ private:
     CAcquisitionBar* m_acquisitionBar = nullptr;
     QMdiArea* m_mdiArea = nullptr;
     QLabel* m_messagePane = nullptr;
+    QLabel* m_detailPane = nullptr;
     LockIndicators* m_lockIndicators = nullptr;
     RunMonitor* m_runMonitor = nullptr;
 };

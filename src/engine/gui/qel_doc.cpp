@@ -135,7 +135,9 @@ void CQELDoc::OnUpdateStop(CCmdUI* cmdUI) { cmdUI->Enable(isRunning()); }
 
 void CQELDoc::OnAnalogOutput() {
     if (isRunning()) return;
-    RunAnalogOutputCommand(m_portName);  // the dialog and the bytes live in control/gui
+    // The dialog and the bytes live in control/gui.
+    const QString failure = RunAnalogOutputCommand(m_portName);
+    if (CMainFrame* frame = AfxGetMainFrame()) frame->SetFailureDetail(failure);
 }
 
 void CQELDoc::OnDigitalOutput() {}
@@ -146,14 +148,19 @@ void CQELDoc::toggleRelay(unsigned char& flag) {
     const unsigned char before = flag;
     flag = flag ? 0 : 1;
     OutputResult result;
+    std::string detail;
     {
         CWaitCursor wait;
-        result = SendRelays(m_portName.toStdString(), m_relayA != 0, m_relayB != 0);
+        result = SendRelays(m_portName.toStdString(), m_relayA != 0, m_relayB != 0, &detail);
     }
+    const QString why = QString::fromStdString(detail);
+    if (CMainFrame* frame = AfxGetMainFrame()) frame->SetFailureDetail(why);
     if (result == OutputResult::Ok) return;
-    // The check mark shows what the box was told; when it was not told, the mark stays.
-    flag = before;
-    AfxMessageBox(QString::fromLatin1(OutputResultMessage(result)), MB_OK);
+    // When the port could not be opened nothing was sent and the box keeps its relays: the
+    // mark goes back. When the link failed in the middle of the command the box may well have
+    // switched: the mark keeps the new state, and the message says the command failed.
+    if (result == OutputResult::OpenFailed) flag = before;
+    AfxMessageBox(QString::fromLatin1(OutputResultMessage(result)), MB_OK, why);
 }
 
 void CQELDoc::OnRelayA() { toggleRelay(m_relayA); }
