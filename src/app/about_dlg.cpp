@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/resources.h"
+#include "qel_version.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About QEL"));
@@ -15,7 +16,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setPixmap(QIcon(QString::fromLatin1(res::kAppIcon)).pixmap(QSize(32, 32)));
-    auto* text = new QLabel(QStringLiteral("QEL Version 1.0"), this);
+    auto* text = new QLabel(QStringLiteral("QEL Version ") + QString::fromLatin1(qel::kVersion), this);
     text->setObjectName(QStringLiteral("versionText"));
 
     auto* buttons = new QDialogButtonBox(this);

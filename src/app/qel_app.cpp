@@ -26,6 +26,7 @@
 #include "platform/app_printer.h"
 #include "platform/app_settings.h"
 #include "platform/ui_hooks.h"
+#include "qel_version.h"
 
 // The icons live in the resources of the qel_app library, which a static library must
 // register itself.
@@ -35,7 +36,7 @@ CQELApp::CQELApp(int& argc, char** argv) : QApplication(argc, argv) {
     initResources();
     setApplicationName(QString::fromLatin1(app_settings::kApplication));
     setOrganizationName(QString::fromLatin1(app_settings::kOrganization));
-    setApplicationVersion(QStringLiteral("1.0"));
+    setApplicationVersion(QString::fromLatin1(qel::kVersion));
     setDesktopFileName(QStringLiteral("qel"));
     theRecord.averagesRequested = 1;
     RegisterShellCommands(m_router);
@@ -83,7 +84,7 @@ CQELApp::CommandLineInfo CQELApp::ParseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(versionOption)) {
         info.exitNow = true;
-        info.output = QStringLiteral("QEL Version 1.0\n");
+        info.output = QStringLiteral("QEL Version ") + QString::fromLatin1(qel::kVersion) + QLatin1Char('\n');
         return info;
     }
     info.simulate = parser.isSet(simulateOption);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "qel_version.h"
 #include "sim/simulated_box.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
         "qel-boxsim: a simulated QEL acquisition box on a pseudo-terminal.\n"
         "Prints the device path to open (e.g. /dev/pts/3) as the first line on stdout,\n"
         "then answers the box's command protocol until SIGINT or SIGTERM."};
+    app.set_version_flag("--version", std::string("qel-boxsim ") + qel::kVersion);
     sim::Options options;
     std::string fault;
     app.add_flag("--fast", options.fast,

@@ -6,6 +6,7 @@
 
 #include "cli/cli_commands.h"
 #include "device/wire_trace.h"
+#include "qel_version.h"
 #include "sim/simulated_box.h"
 
 namespace cli {
@@ -29,6 +30,7 @@ bool AddCommandGroup(const char* name, GroupRegistrar registrar) {
 int main(int argc, char** argv) {
     CLI::App app{"Measurements and output commands for the QEL acquisition box, without a window.",
                  "qel-cli"};
+    app.set_version_flag("--version", std::string("qel-cli ") + qel::kVersion);
     app.require_subcommand(1);
     // Global options may also follow the subcommand's own.
     app.fallthrough();

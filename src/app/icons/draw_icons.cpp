@@ -1,7 +1,9 @@
 // Draws the program's icons: the toolbar images at 16 x 15 and at twice that size, the
 // application icon and the document icon at the sizes desktops ask for. The images are kept
-// in the repository; run this after changing a drawing:
-//   cmake --build build --target qel-draw-icons && build/src/app/qel-draw-icons src/app/icons
+// in the repository (the desktop's sizes with the package's files); run this after changing a
+// drawing:
+//   cmake --build build --target qel-draw-icons &&
+//   build/src/app/qel-draw-icons src/app/icons packaging/icons
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -259,6 +261,7 @@ QImage render(int width, int height, const std::function<void(QPainter&)>& draw)
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    const QDir desktopOut(argc > 2 ? QString::fromLocal8Bit(argv[2]) : out.path());
     const std::pair<const char*, Drawing> buttons[] = {
         {"new", drawNew},
         {"open", drawOpen},
@@ -295,10 +298,10 @@ int main(int argc, char** argv) {
          ok;
     for (int size : {16, 32, 48, 128, 256}) {
         ok = save(render(size, size, [size](QPainter& p) { drawApplication(p, size); }),
-                  out.filePath(QStringLiteral("hicolor/%1/qel.png").arg(size))) &&
+                  desktopOut.filePath(QStringLiteral("hicolor/%1/qel.png").arg(size))) &&
              ok;
         ok = save(render(size, size, [size](QPainter& p) { drawDocument(p, size); }),
-                  out.filePath(QStringLiteral("hicolor/%1/application-x-qel.png").arg(size))) &&
+                  desktopOut.filePath(QStringLiteral("hicolor/%1/application-x-qel.png").arg(size))) &&
              ok;
     }
     return ok ? 0 : 1;
