@@ -7,11 +7,11 @@
 double RecordSpectrumEnbw(const MeasurementRecord& record) {
     const int n = record.samplesPerBlock;
     if (n <= 0 || record.rate <= 0) return 0.0;
-    // The acquisition's spectra are rectangular-windowed, whose sums are S1 = S2 = N: whole
-    // numbers far below 2^53 with N a power of two, so the quotient is exactly rate / N, the
-    // frequency axis's step. A run whose spectra use another window takes that window's sums
-    // here (WindowEnbw of analysis/window.h).
-    const double s1 = n;
-    const double s2 = n;
-    return EquivalentNoiseBandwidth(record.rate, s1, s2);
+    // Rectangular spectra: S1 = S2 = N, whole numbers far below 2^53 with N a power of two,
+    // so the quotient is exactly rate / N, the frequency axis's step. Another window's sums are
+    // those its run used (the record's run parameter, set only by Start).
+    const auto kind = static_cast<WindowKind>(record.window);
+    if (kind == WindowKind::kRectangular || record.window < 0 || record.window > 4)
+        return EquivalentNoiseBandwidth(record.rate, n, n);
+    return WindowEnbw(kind, n, record.rate);
 }

@@ -42,6 +42,8 @@ bool TakeMeasurement(const MeasurementRecord& record, MeasurementData& data) {
     taken.averagesRequested = record.runAverages;
     taken.status = record.status.load();
     taken.port = runPortName;
+    taken.window = record.window;
+    taken.averaging = record.averaging;
     taken.started = record.runStarted;
     taken.finished = record.runFinished;
     taken.time.assign(record.timeAxis, record.timeAxis + count);
@@ -126,6 +128,9 @@ bool PutMeasurement(const MeasurementData& data, MeasurementRecord& record, std:
     // A single input, whichever group it belongs to, is the first series, as in a run.
     record.channel1 = data.input1;
     record.channel2 = data.input2 == 0 ? 0 : data.input2 - 4;
+    // The spectra were made with these: the view's dBV reading needs the window's bandwidth.
+    record.window = data.window;
+    record.averaging = data.averaging;
     std::copy(data.time.begin(), data.time.end(), record.timeAxis);
     std::copy(data.frequency.begin(), data.frequency.end(), record.frequencyAxis);
     const double rate = data.rate;

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "analysis/window.h"
 #include "engine/record_units.h"
+#include "engine/spectrum_averaging.h"
 #include "platform/user_file.h"
 
 #ifndef QEL_PROGRAM_VERSION
@@ -188,6 +190,42 @@ private:
     }
 };
 
+// The run's window and averaging mode are stored as the command line's words, which other
+// tools can read without a table of numbers.
+std::string WindowKeyOf(int window) {
+    WindowKind kind = WindowKind::kRectangular;
+    WindowFromInt(window, kind);
+    return WindowKey(kind);
+}
+std::string AveragingKeyOf(int averaging) {
+    AveragingMode mode = AveragingMode::kLinear;
+    AveragingFromInt(averaging, mode);
+    return AveragingKey(mode);
+}
+bool WindowIndexOf(const std::string& word, int& value) {
+    WindowKind kind;
+    if (!WindowFromKey(word, kind)) return false;
+    value = static_cast<int>(kind);
+    return true;
+}
+bool AveragingIndexOf(const std::string& word, int& value) {
+    AveragingMode mode;
+    if (!AveragingFromKey(word, mode)) return false;
+    value = static_cast<int>(mode);
+    return true;
+}
+
+// An optional word attribute of the group run: absent leaves `value` as it is; present, it must
+// name something `parse` knows.
+bool RunWordAttribute(Reader& r, hid_t run, const char* name, int& value,
+                      bool (*parse)(const std::string&, int&)) {
+    if (H5Aexists(run, name) <= 0) return true;
+    std::string word;
+    if (!r.TextAttribute(run, "run/", name, word)) return false;
+    if (!parse(word, value)) return r.Fail("the attribute run/" + std::string(name) + " \"" + word + "\" names nothing known");
+    return true;
+}
+
 bool HasSignature(const std::vector<std::uint8_t>& image) {
     return image.size() >= sizeof kSignature && std::memcmp(image.data(), kSignature, sizeof kSignature) == 0;
 }
@@ -242,6 +280,13 @@ OpenOutcome Decode(hid_t file, MeasurementData& data, MeasurementFileInfo* info,
                           r.IntAttribute(g, "run/", "status", m.status) && r.TextAttribute(g, "run/", "port", m.port) &&
                           r.Time(g, "run/", "started", m.started) && r.Time(g, "run/", "finished", m.finished);
     if (!settings) {
+        reason = r.reason;
+        return OpenOutcome::Failed;
+    }
+    // Files written before spectra had windows and averaging modes hold neither: rectangular
+    // and linear is what their spectra were made with.
+    if (!RunWordAttribute(r, g, "window", m.window, &WindowIndexOf) ||
+        !RunWordAttribute(r, g, "averaging", m.averaging, &AveragingIndexOf)) {
         reason = r.reason;
         return OpenOutcome::Failed;
     }
@@ -312,6 +357,8 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
             w.IntAttribute(g, "averages_done", data.averagesDone);
             w.IntAttribute(g, "status", data.status);
             w.TextAttribute(g, "port", data.port);
+            w.TextAttribute(g, "window", WindowKeyOf(data.window));
+            w.TextAttribute(g, "averaging", AveragingKeyOf(data.averaging));
             w.TextAttribute(g, "started", IsoTimeUtc(data.started));
             w.TextAttribute(g, "finished", IsoTimeUtc(data.finished));
         }

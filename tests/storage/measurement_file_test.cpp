@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/window.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "engine/spectrum_averaging.h"
 #include "storage/measurement_data.h"
 #include "storage/measurement_file.h"
 
@@ -250,6 +252,8 @@ TEST_F(MeasurementFileTest, LayoutIsReadableByNameWithTheHdf5Library) {
         EXPECT_EQ(f.Int("run", "averages_done"), 3);
         EXPECT_EQ(f.Int("run", "status"), STATUS_RUNNING);  // seed 2: no overrange
         EXPECT_EQ(f.Text("run", "port"), "SIM");
+        EXPECT_EQ(f.Text("run", "window"), "rectangular");  // the defaults of a plain run
+        EXPECT_EQ(f.Text("run", "averaging"), "linear");
         // 1797000002 s after 1970 (FakeRun's start + seed), as `date -u -d @1797000002` prints it.
         EXPECT_EQ(f.Text("run", "started"), "2026-12-11T14:40:02Z");
         EXPECT_EQ(f.Text("run", "finished"), "2026-12-11T14:42:05Z");
@@ -318,6 +322,38 @@ void SetInt(hid_t loc, const char* object, const char* name, int value) {
     EXPECT_GE(H5Awrite(a, H5T_NATIVE_INT, &value), 0);
     H5Aclose(a);
     H5Oclose(o);
+}
+
+TEST_F(MeasurementFileTest, WindowAndAveragingAreKeptAndOptional) {
+    FakeRun(256, 20000, 3, 4, 5);
+    theRecord.window = static_cast<int>(WindowKind::kHann);
+    theRecord.averaging = static_cast<int>(AveragingMode::kPeakHold);
+    const std::string path = SaveRecord("hann.qel");
+    theRecord.window = 0;
+    theRecord.averaging = 0;
+    {
+        RawFile f(path);
+        ASSERT_TRUE(f.ok());
+        EXPECT_EQ(f.Text("run", "window"), "hann");
+        EXPECT_EQ(f.Text("run", "averaging"), "peak-hold");
+    }
+    MeasurementData data;
+    std::string reason;
+    ASSERT_EQ(OpenMeasurementFile(path, data, nullptr, reason), OpenOutcome::Loaded) << reason;
+    EXPECT_EQ(data.window, static_cast<int>(WindowKind::kHann));
+    EXPECT_EQ(data.averaging, static_cast<int>(AveragingMode::kPeakHold));
+
+    // A file without them (written before spectra had windows) reads as rectangular and linear.
+    Rewrite(path, [](hid_t f) {
+        const hid_t run = H5Gopen2(f, "run", H5P_DEFAULT);
+        H5Adelete(run, "window");
+        H5Adelete(run, "averaging");
+        H5Gclose(run);
+    });
+    MeasurementData old;
+    ASSERT_EQ(OpenMeasurementFile(path, old, nullptr, reason), OpenOutcome::Loaded) << reason;
+    EXPECT_EQ(old.window, 0);
+    EXPECT_EQ(old.averaging, 0);
 }
 
 TEST_F(MeasurementFileTest, UnusableFilesAreRefusedWithTheirReason) {
