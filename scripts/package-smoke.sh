@@ -224,8 +224,17 @@ done
 # Without a window manager nobody hands the focus back to the main window.
 xdotool windowfocus --sync "$main"
 
-# File > Exit, and the program's own exit status.
+# File > Exit, and the program's own exit status. The measurement just made has not been saved,
+# so the program asks first (Save, Discard, Cancel, with Save focused): a user who only tried
+# it answers Discard.
 keys alt+f x
+sleep 2
+if kill -0 "$qel_pid" 2>"$work/kill.log"; then
+  import -window root "$work/shots/exit-prompt.png"
+  prompt=$(xdotool search --pid "$qel_pid" --onlyvisible | tail -1)
+  xdotool windowfocus --sync "$prompt"
+  xdotool key Tab space
+fi
 status=""
 for _ in $(seq 100); do
   if ! kill -0 "$qel_pid" 2>"$work/kill.log"; then
