@@ -1,6 +1,7 @@
 // Export and Copy of the measurement view: gates and messages, the save dialog, the rows in each display mode
 // and channel setup (file values, clipboard logarithms, trailing space), the limits, the decimal separator,
 // the record's locks, and failures that report the path and reason and leave an existing file as it was.
+#include "file_text.h"
 #include "display/gui/export_commands.h"
 
 #include <gtest/gtest.h>
@@ -97,13 +98,6 @@ std::string ReferenceRows(bool spectrum, bool logarithms, int samplesAcquired) {
         out += row;
     }
     return out;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void WriteFile(const fs::path& path, const std::string& text) {

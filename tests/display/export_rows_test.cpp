@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "display/export_rows.h"
 #include "engine/measurement_record.h"
 
@@ -60,13 +61,6 @@ std::string Format(const RowSnapshot& rows, char separator = '.') {
     std::string out;
     AppendRows(rows, separator, out);
     return out;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void WriteFile(const fs::path& path, const std::string& text) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "display/gui/offscreen_dc.h"
 #include "display/gui/qel_view.h"
 #include "engine/gui/qel_doc.h"
@@ -186,13 +187,6 @@ TEST_F(ViewUnitsTest, UnitCommandsSwitchRepaintAndMarkTheirItem) {
     const QImage series = Draw(view);
     view.OnSpectrumUnit(SpectrumUnit::kPowerDensity);
     EXPECT_EQ(Draw(view), series);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::vector<std::string> Rows(const std::string& text) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_text.h"
 #include "cli_process.h"
 #include "device/protocol.h"
 #include "device/serial_port.h"
@@ -32,24 +33,12 @@ constexpr double kReadTimeout = 3.0;
 constexpr double kSlack = 5.0;  // process start and end, drain, a sanitized build
 constexpr const char* kEarlierRows = "earlier rows\r\n";
 
-int CountCommands(const sim::SimulatedBox& box, std::uint8_t letter) {
-    int count = 0;
-    for (const HostToken& t : SplitHostBytes(box.HostBytes()))
-        if (t.kind == HostToken::Kind::Command && t.letter == letter) ++count;
-    return count;
-}
+int CountCommands(const sim::SimulatedBox& box, std::uint8_t letter) { return ::CountCommands(box.HostBytes(), letter); }
 
 int Occurrences(const std::string& text, const std::string& part) {
     int count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Waits for `letter` to have been sent `times` times, then a moment more.

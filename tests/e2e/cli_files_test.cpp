@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "cli_process.h"
 
 namespace {
@@ -21,13 +22,6 @@ CliResult Cli(std::vector<std::string> args) {
     CliRun run;
     run.args = std::move(args);
     return RunProgram(QEL_CLI_PATH, run);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class CliFiles : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_text.h"
 #include "cli_process.h"
 #include "device/protocol.h"
 #include "host_wire.h"
@@ -55,24 +56,10 @@ std::vector<std::string> Columns(const std::string& line) {
     return columns;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 sim::FaultSpec Fault(const char* text) {
     sim::FaultSpec fault;
     EXPECT_TRUE(sim::ParseFault(text, fault)) << text;
     return fault;
-}
-
-int CountCommands(const std::vector<std::uint8_t>& bytes, std::uint8_t letter) {
-    int count = 0;
-    for (const HostToken& t : SplitHostBytes(bytes))
-        if (t.kind == HostToken::Kind::Command && t.letter == letter) ++count;
-    return count;
 }
 
 class CliMeasureTest : public ::testing::Test {

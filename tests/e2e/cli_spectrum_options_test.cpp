@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_text.h"
 #include "cli_process.h"
 #include "device/protocol.h"
 #include "host_wire.h"
@@ -40,20 +41,6 @@ std::vector<std::vector<double>> Rows(const std::string& text) {
         rows.push_back(columns);
     }
     return rows;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int CountCommands(const std::vector<std::uint8_t>& bytes, std::uint8_t letter) {
-    int count = 0;
-    for (const HostToken& t : SplitHostBytes(bytes))
-        if (t.kind == HostToken::Kind::Command && t.letter == letter) ++count;
-    return count;
 }
 
 class CliSpectrumOptionsTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "cli_process.h"
 #include "control/output_commands.h"
 #include "sim/simulated_box.h"
@@ -45,13 +46,6 @@ std::vector<double> Numbers(const std::string& row) {
     std::stringstream in(row);
     for (std::string column; std::getline(in, column, '\t');) numbers.push_back(std::strtod(column.c_str(), nullptr));
     return numbers;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class CliStatsTest : public ::testing::Test {

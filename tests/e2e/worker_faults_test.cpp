@@ -38,13 +38,6 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int CountCommands(const std::vector<std::uint8_t>& bytes, std::uint8_t letter) {
-    int count = 0;
-    for (const HostToken& t : SplitHostBytes(bytes))
-        if (t.kind == HostToken::Kind::Command && t.letter == letter) ++count;
-    return count;
-}
-
 int BlocksDone() {
     CSingleLock lock(&spectrumLock, true);
     return theRecord.averagesDone;

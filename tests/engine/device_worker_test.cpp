@@ -19,13 +19,6 @@ namespace {
 
 std::vector<std::int16_t> Constant(std::int16_t word) { return {word}; }
 
-int CountCommands(const std::vector<std::uint8_t>& bytes, std::uint8_t letter) {
-    int count = 0;
-    for (const HostToken& t : SplitHostBytes(bytes))
-        if (t.kind == HostToken::Kind::Command && t.letter == letter) ++count;
-    return count;
-}
-
 const HostToken* FindCommand(const std::vector<HostToken>& tokens, std::uint8_t letter) {
     for (const HostToken& t : tokens)
         if (t.kind == HostToken::Kind::Command && t.letter == letter) return &t;

@@ -1,6 +1,7 @@
 // Pins down how user-named files are written: regular files replaced whole, everything else
 // (FIFOs, terminals, other names of a file, files in folders we may not write) written in
 // place and left what it was, directories refused, and messages that name the path given.
+#include "file_text.h"
 #include "platform/user_file.h"
 
 #include <fcntl.h>
@@ -32,13 +33,6 @@ const std::string kRows = "0\t1.5\r\n0.001\t-2\r\n";
 // Writes `text` through WriteUserFile.
 UserFileResult Write(const fs::path& path, const std::string& text) {
     return WriteUserFile(path.string(), [&](int fd) { return WriteAllBytes(fd, text.data(), text.size()); });
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }

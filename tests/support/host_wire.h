@@ -96,3 +96,11 @@ std::vector<std::uint8_t> SettledHostBytes(const Box& box) {
     }
     return bytes;
 }
+
+// How many commands with this letter the host sent.
+inline int CountCommands(const std::vector<std::uint8_t>& bytes, std::uint8_t letter) {
+    int count = 0;
+    for (const HostToken& t : SplitHostBytes(bytes))
+        if (t.kind == HostToken::Kind::Command && t.letter == letter) ++count;
+    return count;
+}
