@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "analysis/window.h"
 #include "cli/cli_commands.h"
 #include "engine/measurement_record.h"
+#include "engine/spectrum_averaging.h"
 #include "storage/measurement_data.h"
 #include "storage/measurement_file.h"
 
@@ -132,6 +134,11 @@ int RunInfo(const std::string& file) {
                 static_cast<double>(data.samplesPerBlock) / data.rate, Inputs(data).c_str());
     std::printf("blocks: %d averaged of %d requested; status %d (%s)\n", data.averagesDone, data.averagesRequested,
                 data.status, StatusText(data.status).c_str());
+    WindowKind window = WindowKind::kRectangular;
+    AveragingMode averaging = AveragingMode::kLinear;
+    WindowFromInt(data.window, window);
+    AveragingFromInt(data.averaging, averaging);
+    std::printf("spectra: %s window, %s averaging\n", WindowKey(window), AveragingKey(averaging));
     std::printf("port: %s; started %s, finished %s\n", Or(data.port, "?").c_str(),
                 Or(IsoTimeUtc(data.started), "?").c_str(), Or(IsoTimeUtc(data.finished), "?").c_str());
     std::printf("datasets: time [%d], frequency [%d], channel1/volts [%d], channel1/spectrum [%d]%s\n",

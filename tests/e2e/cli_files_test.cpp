@@ -84,7 +84,8 @@ TEST_F(CliFiles, InfoSaysWhatTheFileHolds) {
     for (const char* expected : {"QEL measurement, format_version 1, written by QEL 1.0",
                                  // 512 / 10000 s
                                  "512 samples per block at 10000 samples/s (0.0512 s), input 8",
-                                 "3 averaged of 3 requested; status 1 (complete)", "port: SIM; started 20"}) {
+                                 "3 averaged of 3 requested; status 1 (complete)",
+                                 "spectra: rectangular window, linear averaging", "port: SIM; started 20"}) {
         EXPECT_NE(info.out.find(expected), std::string::npos) << expected << "\n" << info.out;
     }
 }
