@@ -46,19 +46,25 @@ std::string EngineeringText(double value, int digits, const char* unit) {
     return number + " " + kPrefixes[(exponent + 24) / 3] + unit;
 }
 
-std::string DensityText(double density) { return Printf("%.*g", 3, density) + " V²/Hz"; }
+std::string DensityText(double density, SpectrumUnit unit, double enbw) {
+    if (unit == SpectrumUnit::kPowerDensity) return Printf("%.*g", 3, density) + " V²/Hz";
+    const double shown = SpectrumValueIn(unit, density, enbw);
+    const std::string_view name = SpectrumQuantity(unit).unit;
+    return Printf(IsDecibelUnit(unit) ? "%.*f" : "%.*g", IsDecibelUnit(unit) ? 2 : 3, shown) + " " + std::string(name);
+}
 
-std::string PointerReadout(bool spectrum, double x, double y) {
-    if (spectrum) return "f = " + EngineeringText(x, 4, "Hz") + "  " + DensityText(y);
+std::string PointerReadout(bool spectrum, double x, double y, SpectrumUnit unit, double enbw) {
+    if (spectrum) return "f = " + EngineeringText(x, 4, "Hz") + "  " + DensityText(y, unit, enbw);
     return "t = " + EngineeringText(x, 4, "s") + "  V = " + EngineeringText(y, 5, "V");
 }
 
-std::string CursorReadout(bool spectrum, double xA, double yA, double xB, double yB, double bandRms) {
+std::string CursorReadout(bool spectrum, double xA, double yA, double xB, double yB, double bandRms,
+                          SpectrumUnit unit, double enbw) {
     const double dx = Difference(xA, xB);
     if (spectrum) {
         const std::string level = yA > 0 && yB > 0 ? Printf("%.*f", 2, 10 * std::log10(yB / yA)) + " dB"
                                                    : std::string("n/a");
-        return "A: " + PointerReadout(true, xA, yA) + "   B: " + PointerReadout(true, xB, yB) +
+        return "A: " + PointerReadout(true, xA, yA, unit, enbw) + "   B: " + PointerReadout(true, xB, yB, unit, enbw) +
                "   Δf = " + EngineeringText(dx, 4, "Hz") + "  B/A = " + level +
                "  band = " + EngineeringText(bandRms, 4, "V") + " rms";
     }

@@ -7,6 +7,7 @@
 
 #include "display/chart_zoom.h"
 #include "display/readout_text.h"
+#include "display/spectrum_scale.h"
 #include "engine/measurement_record.h"
 
 namespace {
@@ -27,14 +28,15 @@ const double* Bins() { return theRecord.frequencyAxis + 1; }
 
 }  // namespace
 
-std::string RecordPointerReadout(bool spectrum, int which, double worldX) {
+std::string RecordPointerReadout(bool spectrum, int which, double worldX, SpectrumUnit unit) {
     const int n = BlockLength();
     if (spectrum) {
         const int points = SpectrumPoints(n);
         if (points < 1) return {};
         const int k = NearestSample(Bins(), points, std::pow(10.0, worldX));
+        const double enbw = RecordSpectrumEnbw(theRecord);
         CSingleLock lock(&spectrumLock, true);
-        return PointerReadout(true, Bins()[k], SpectrumOf(which)[k + 1]);
+        return PointerReadout(true, Bins()[k], SpectrumOf(which)[k + 1], unit, enbw);
     }
     if (n < 1) return {};
     const int i = NearestSample(theRecord.timeAxis, n, worldX);
@@ -42,7 +44,7 @@ std::string RecordPointerReadout(bool spectrum, int which, double worldX) {
     return PointerReadout(false, theRecord.timeAxis[i], SeriesOf(which)[i]);
 }
 
-std::string RecordCursorReadout(bool spectrum, int which, double worldA, double worldB) {
+std::string RecordCursorReadout(bool spectrum, int which, double worldA, double worldB, SpectrumUnit unit) {
     const int n = BlockLength();
     if (spectrum) {
         const int points = SpectrumPoints(n);
@@ -50,9 +52,11 @@ std::string RecordCursorReadout(bool spectrum, int which, double worldA, double 
         const int a = NearestSample(Bins(), points, std::pow(10.0, worldA));
         const int b = NearestSample(Bins(), points, std::pow(10.0, worldB));
         const double binWidth = theRecord.frequencyAxis[1] - theRecord.frequencyAxis[0];
+        const double enbw = RecordSpectrumEnbw(theRecord);
         CSingleLock lock(&spectrumLock, true);
         const double* power = SpectrumOf(which) + 1;
-        return CursorReadout(true, Bins()[a], power[a], Bins()[b], power[b], BandRms(power, a, b, binWidth));
+        return CursorReadout(true, Bins()[a], power[a], Bins()[b], power[b], BandRms(power, a, b, binWidth), unit,
+                             enbw);
     }
     if (n < 1) return {};
     const int a = NearestSample(theRecord.timeAxis, n, worldA);

@@ -7,13 +7,18 @@
 // it reads the arrays, never both, and only for the look-up.
 #include <string>
 
+#include "analysis/spectrum_units.h"
+
 // The sample of chart `which` (1 or 2) nearest to worldX, as PointerReadout writes it; empty
-// when the record holds no usable block.
-std::string RecordPointerReadout(bool spectrum, int which, double worldX);
+// when the record holds no usable block. A spectrum's level is given in `unit`, the one the
+// view shows (with the bandwidth of the window its spectra were made with).
+std::string RecordPointerReadout(bool spectrum, int which, double worldX,
+                                 SpectrumUnit unit = SpectrumUnit::kPowerDensity);
 
 // Both cursors of chart `which` at world x worldA and worldB, as CursorReadout writes it, with
 // the band rms over the bins between them in spectrum mode; empty without a usable block.
-std::string RecordCursorReadout(bool spectrum, int which, double worldA, double worldB);
+std::string RecordCursorReadout(bool spectrum, int which, double worldA, double worldB,
+                                SpectrumUnit unit = SpectrumUnit::kPowerDensity);
 
 // The world x (log10 of hertz) of the highest spectral peak of chart `which` between the world
 // x values lo and hi whose power is below that of the bin at worldBelow, or the highest of all

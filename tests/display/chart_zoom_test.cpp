@@ -159,6 +159,14 @@ TEST(ReadoutText, PointerAndCursorTexts) {
               "A: f = 100.0 Hz  1e-06 V²/Hz   B: f = 1.000 kHz  1e-08 V²/Hz   "
               "Δf = 900.0 Hz  B/A = -20.00 dB  band = 1.000 mV rms");
     EXPECT_NE(CursorReadout(false, 1, 0, 1, 0, 0).find("1/Δt = n/a"), std::string::npos);
+    // A density of 1e-6 V²/Hz in the view's other units: √ = 1 mV/√Hz, 10 log10 = -60 dBV/√Hz,
+    // and with a noise bandwidth of 10 Hz a tone power of 1e-5 V², -50 dBV.
+    EXPECT_EQ(PointerReadout(true, 1000, 1e-6, SpectrumUnit::kAmplitudeDensity, 10), "f = 1.000 kHz  0.001 V/√Hz");
+    EXPECT_EQ(PointerReadout(true, 1000, 1e-6, SpectrumUnit::kDecibelDensity, 10), "f = 1.000 kHz  -60.00 dBV/√Hz");
+    EXPECT_EQ(PointerReadout(true, 1000, 1e-6, SpectrumUnit::kDecibelTone, 10), "f = 1.000 kHz  -50.00 dBV");
+    // The level of B against A is a ratio of powers whatever the unit shown.
+    EXPECT_NE(CursorReadout(true, 100, 1e-6, 1000, 1e-8, 1e-3, SpectrumUnit::kDecibelTone, 10).find("B/A = -20.00 dB"),
+              std::string::npos);
     // 0.1 + 0.2 and 0.3 differ in their last bit only: no difference is shown.
     EXPECT_NE(CursorReadout(false, 0, 0.1 + 0.2, 1, 0.3, 0).find("ΔV = 0.0000 V"), std::string::npos);
 }

@@ -25,7 +25,8 @@ void ChartInput::PointerReadout(QPoint at) {
     const int chart = nav.ChartAt(at.x(), at.y());
     if (chart < 0) return;
     const std::string text =
-        RecordPointerReadout(m_view->displayMode == CQELView::kSpectrum, chart + 1, nav.Placement(chart).WorldX(at.x()));
+        RecordPointerReadout(m_view->displayMode == CQELView::kSpectrum, chart + 1, nav.Placement(chart).WorldX(at.x()),
+                             m_view->spectrumUnit);
     if (!text.empty()) m_view->SetReadout(QString::fromStdString(text));
 }
 
@@ -35,7 +36,7 @@ void ChartInput::Painted() {
     QStringList parts;
     const bool spectrum = m_view->displayMode == CQELView::kSpectrum;
     for (int c = 0; c < nav.ChartCount(); ++c) {
-        const std::string text = RecordCursorReadout(spectrum, c + 1, nav.Cursor(0), nav.Cursor(1));
+        const std::string text = RecordCursorReadout(spectrum, c + 1, nav.Cursor(0), nav.Cursor(1), m_view->spectrumUnit);
         if (text.empty()) continue;
         parts << (nav.ChartCount() > 1 ? QStringLiteral("%1: ").arg(c + 1) : QString()) + QString::fromStdString(text);
     }
