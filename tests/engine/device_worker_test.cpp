@@ -278,6 +278,12 @@ TEST_F(DeviceWorkerTest, ParametersOutsideTheirRangesAreRefusedBeforeAnythingIsS
 // rewritten while block 2 is sampled (something only Start may do, and only between runs):
 // the run goes on exactly as it began, 64 samples of the first group per block.
 TEST_F(DeviceWorkerTest, TheRunUsesTheParametersItStartedWith) {
+#if defined(__SANITIZE_THREAD__)
+    // The rewrite below breaks the record's thread contract on purpose (the box's thread writes
+    // what only Start may write), and the thread sanitizer rightly reports that write itself.
+    // The plain and address-sanitizer builds check what this test is about.
+    GTEST_SKIP() << "writes the record against its thread contract on purpose";
+#endif
     ScriptedBox box([](int) { return Constant(1068); });  // (1068 - 68) * 10 / 31144 V
     box.OnSample([](int block) {
         if (block != 1) return;
