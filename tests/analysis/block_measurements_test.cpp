@@ -131,7 +131,8 @@ TEST(BlockLine, BlocksWithoutASpectrumOrALineGiveNaN) {
         EXPECT_TRUE(std::isnan(m.lineFrequency)) << n;
         EXPECT_GT(m.rms, 0.5) << n;
     }
-    EXPECT_TRUE(std::isnan(MeasureBlock(1024, sine.data(), 0.0).lineFrequency));
+    const std::vector<double> block = Tones(1024, 1000.0, 50.0, {1.0});
+    EXPECT_TRUE(std::isnan(MeasureBlock(1024, block.data(), 0.0).lineFrequency));  // no rate
     EXPECT_TRUE(std::isnan(MeasureBlock(0, sine.data(), 1000.0).rms));
 }
 

@@ -80,6 +80,11 @@ CQELView::CQELView(CQELDoc* doc, QWidget* parent) : QWidget(parent), m_pDocument
     m_input = new ChartInput(this);
 }
 
+CQELView::~CQELView() {
+    delete m_input;  // a deleted event filter is removed from the view
+    m_input = nullptr;
+}
+
 void CQELView::OnInitialUpdate() {
     update();
     if (!SetTimer(kRefreshMilliseconds)) AfxMessageBox(QStringLiteral("Can't start update timer"));
@@ -111,7 +116,7 @@ void CQELView::paintEvent(QPaintEvent* event) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(m_rubberBand);
     }
-    m_input->Painted();
+    if (m_input) m_input->Painted();
 }
 
 void CQELView::OnDraw(CDC* pDC) {

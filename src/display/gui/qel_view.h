@@ -33,6 +33,9 @@ public:
 
     // doc may be null: such a view draws nothing.
     explicit CQELView(CQELDoc* doc, QWidget* parent = nullptr);
+    // Takes the mouse and key handling away first: QWidget's own destructor still sends events
+    // (focus out), and by then this is no longer a CQELView the handler could ask.
+    ~CQELView() override;
 
     CQELDoc* GetDocument() const { return m_pDocument; }
 
