@@ -94,12 +94,14 @@ void registerView(CommandRouter& r) {
     r.Add(
         ID_STATISTICS, Target::View, [](const Ctx& c) { c.view->OnStatistics(); },
         [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateStatistics(ui); });
-    for (auto [id, unit] : {std::pair{ID_UNIT_POWER_DENSITY, SpectrumUnit::kPowerDensity},
-                            std::pair{ID_UNIT_AMPLITUDE_DENSITY, SpectrumUnit::kAmplitudeDensity},
-                            std::pair{ID_UNIT_DECIBEL_DENSITY, SpectrumUnit::kDecibelDensity},
-                            std::pair{ID_UNIT_DECIBEL_TONE, SpectrumUnit::kDecibelTone}}) {
+    for (const auto& entry : {std::pair{ID_UNIT_POWER_DENSITY, SpectrumUnit::kPowerDensity},
+                              std::pair{ID_UNIT_AMPLITUDE_DENSITY, SpectrumUnit::kAmplitudeDensity},
+                              std::pair{ID_UNIT_DECIBEL_DENSITY, SpectrumUnit::kDecibelDensity},
+                              std::pair{ID_UNIT_DECIBEL_TONE, SpectrumUnit::kDecibelTone}}) {
+        // A plain copy, not a structured binding: clang (the fuzz build) cannot capture those.
+        const SpectrumUnit unit = entry.second;
         r.Add(
-            id, Target::View, [unit](const Ctx& c) { c.view->OnSpectrumUnit(unit); },
+            entry.first, Target::View, [unit](const Ctx& c) { c.view->OnSpectrumUnit(unit); },
             [unit](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateSpectrumUnit(ui, unit); });
     }
     r.Add(
