@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libserialport-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libfftw3-dev libhdf5-dev
   fonts-dejavu-core xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev ccache
   # the package and its smoke test (scripts/package-smoke.sh)
   dpkg-dev file lintian appstream desktop-file-utils man-db shared-mime-info
   xdotool imagemagick tesseract-ocr
