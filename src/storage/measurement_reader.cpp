@@ -2,7 +2,6 @@
 
 #include <hdf5.h>
 #include <hdf5_hl.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <new>
 
 #include "analysis/window.h"
+#include "storage/chunk_filters.h"
 #include "engine/measurement_record.h"
 #include "engine/spectrum_averaging.h"
 
@@ -38,45 +38,6 @@ private:
     hid_t m_id;
     herr_t (*m_close)(hid_t);
 };
-
-// ---- compressed data without decompression bombs ------------------------------------------
-
-// HDF5's own deflate filter doubles its buffer until the stream ends, so one small chunk can
-// inflate to gigabytes. This one, put in its place in the reading child, stops at the size a
-// chunk of the dataset being read has: nothing inflates beyond its own size.
-std::size_t g_chunkBytes = 0;
-
-size_t BoundedInflate(unsigned flags, size_t, const unsigned[], size_t nbytes, size_t* bufSize, void** buf) {
-    if ((flags & H5Z_FLAG_REVERSE) == 0 || g_chunkBytes == 0) return 0;  // reading only
-    void* out = H5allocate_memory(g_chunkBytes, false);
-    if (out == nullptr) return 0;
-    z_stream z{};
-    z.next_in = static_cast<Bytef*>(*buf);
-    z.avail_in = static_cast<uInt>(nbytes);
-    z.next_out = static_cast<Bytef*>(out);
-    z.avail_out = static_cast<uInt>(g_chunkBytes);
-    if (nbytes > UINT32_MAX || inflateInit(&z) != Z_OK) {
-        H5free_memory(out);
-        return 0;
-    }
-    const int status = inflate(&z, Z_FINISH);
-    const std::size_t produced = z.total_out;
-    inflateEnd(&z);
-    if (status != Z_STREAM_END) {  // damaged, or more than a chunk's worth
-        H5free_memory(out);
-        return 0;
-    }
-    H5free_memory(*buf);
-    *buf = out;
-    *bufSize = g_chunkBytes;
-    return produced;
-}
-
-void UseBoundedInflate() {
-    static const H5Z_class2_t filter = {H5Z_CLASS_T_VERS, H5Z_FILTER_DEFLATE, 1, 1, "deflate (bounded)", nullptr,
-                                        nullptr, &BoundedInflate};
-    H5Zregister(&filter);
-}
 
 // ---- the reader ------------------------------------------------------------------------------
 
@@ -201,9 +162,11 @@ public:
             return Fail(path + " holds " + std::to_string(size) + " values where samples_per_block asks for " +
                         std::to_string(expected));
 
+        // Never written: read, it would be its fill value. (A chunked dataset's chunks are
+        // counted below; HDF5's space status misjudges compressed ones.)
         H5D_space_status_t status = H5D_SPACE_STATUS_ERROR;
         if (H5Dget_space_status(data.get(), &status) < 0) return Fail("the file is damaged: " + path + " cannot be read");
-        if (status != H5D_SPACE_STATUS_ALLOCATED) return Fail(path + " was never written");
+        if (layout != H5D_CHUNKED && status != H5D_SPACE_STATUS_ALLOCATED) return Fail(path + " was never written");
 
         place.count = expected;
         if (layout == H5D_CONTIGUOUS) {
@@ -217,38 +180,62 @@ public:
             place.offset = offset;
             return true;
         }
-        if (layout == H5D_CHUNKED && !ChunksAreSound(data.get(), dcpl.get(), path, expected)) return false;
-        // Compact or chunked: HDF5 decodes the numbers, in native order, into the slot.
-        if (H5Dread(data.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, slot) < 0)
+        if (layout == H5D_CHUNKED) {
+            if (!Chunks(data.get(), dcpl.get(), path, expected, big, reinterpret_cast<double*>(slot))) return false;
+        } else if (H5Dread(data.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, slot) < 0) {
+            // Compact: the numbers are in the dataset's header, converted to native order.
             return Fail("the file is damaged: " + path + " cannot be read");
-        g_chunkBytes = 0;
+        }
         place.kind = DatasetPlace::Kind::InArea;
         return true;
     }
 
 private:
-    // No chunk larger than the dataset, only HDF5's lossless built-in filters, and every chunk
-    // written. Sets the bound of inflation to one chunk's size.
-    bool ChunksAreSound(hid_t data, hid_t dcpl, const std::string& path, std::size_t expected) {
+    // A chunked dataset, decoded by us chunk by chunk into `values` in native order: no chunk
+    // larger than the dataset, only the lossless filters chunk_filters.h undoes, every chunk
+    // written, and none inflating beyond its own size.
+    bool Chunks(hid_t data, hid_t dcpl, const std::string& path, std::size_t expected, bool big, double* values) {
         hsize_t chunk = 0;
         if (H5Pget_chunk(dcpl, 1, &chunk) != 1 || chunk == 0 || chunk > expected)
             return Fail(path + " is stored in chunks larger than itself");
-        const int filters = H5Pget_nfilters(dcpl);
-        if (filters < 0) return Fail("the file is damaged: " + path + " cannot be read");
-        for (int i = 0; i < filters; ++i) {
+        const int count = H5Pget_nfilters(dcpl);
+        if (count < 0 || count > 32) return Fail("the file is damaged: " + path + " cannot be read");
+        std::vector<int> filters;
+        for (int i = 0; i < count; ++i) {
             unsigned flags = 0;
-            std::size_t count = 0;
+            std::size_t values = 0;
             unsigned config = 0;
-            const H5Z_filter_t id = H5Pget_filter2(dcpl, static_cast<unsigned>(i), &flags, &count, nullptr, 0, nullptr,
-                                                   &config);
-            if (id != H5Z_FILTER_DEFLATE && id != H5Z_FILTER_SHUFFLE && id != H5Z_FILTER_FLETCHER32)
+            const H5Z_filter_t id =
+                H5Pget_filter2(dcpl, static_cast<unsigned>(i), &flags, &values, nullptr, 0, nullptr, &config);
+            if (id != kFilterDeflate && id != kFilterShuffle && id != kFilterFletcher32)
                 return Fail(path + " is stored with a filter this program does not read (HDF5 filter " +
                             std::to_string(id) + ")");
+            filters.push_back(id);
         }
-        hsize_t written = 0;
-        if (H5Dget_num_chunks(data, H5S_ALL, &written) < 0) return Fail("the file is damaged: " + path + " cannot be read");
-        if (written != (expected + chunk - 1) / chunk) return Fail(path + " was never written in part");
-        g_chunkBytes = static_cast<std::size_t>(chunk) * sizeof(double);
+        const std::size_t chunkBytes = static_cast<std::size_t>(chunk) * sizeof(double);
+        std::vector<std::uint8_t> bytes;
+        for (hsize_t start = 0; start < expected; start += chunk) {
+            hsize_t stored = 0;
+            if (H5Dget_chunk_storage_size(data, &start, &stored) < 0 || stored == 0)
+                return Fail(path + " was never written in part");
+            // A chunk is read from the file's bytes: one larger than the file is damage.
+            if (stored > m_size) return Fail("the file is damaged: " + path + " cannot be read");
+            bytes.resize(static_cast<std::size_t>(stored));
+            std::uint32_t skipped = 0;
+            if (H5Dread_chunk(data, H5P_DEFAULT, &start, &skipped, bytes.data()) < 0 ||
+                !UndoChunkFilters(bytes, filters, skipped, chunkBytes, sizeof(double)))
+                return Fail("the file is damaged: " + path + " cannot be read");
+            const std::size_t take = std::min<std::size_t>(chunk, expected - start);
+            std::memcpy(values + start, bytes.data(), take * sizeof(double));
+            if (big) {
+                for (std::size_t i = 0; i < take; ++i) {
+                    std::uint64_t v;
+                    std::memcpy(&v, values + start + i, 8);
+                    v = __builtin_bswap64(v);
+                    std::memcpy(values + start + i, &v, 8);
+                }
+            }
+        }
         return true;
     }
 
@@ -460,7 +447,6 @@ std::size_t ReaderSlotOffset(std::size_t dataset) {
 
 ReadResult ReadMeasurementImage(const std::uint8_t* image, std::size_t size, std::uint8_t* area) {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    UseBoundedInflate();
     // HDF5's core driver on the bytes as they are: no copy, nothing written back.
     const hid_t file = H5LTopen_file_image(const_cast<std::uint8_t*>(image), size,
                                            H5LT_FILE_IMAGE_DONT_COPY | H5LT_FILE_IMAGE_DONT_RELEASE);
