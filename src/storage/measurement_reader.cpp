@@ -349,12 +349,7 @@ ReadResult Decode(hid_t file, std::size_t fileSize, std::uint8_t* area) {
     if (n < 64 || n > MAX_SAMPLES)
         return Failed("samples_per_block " + std::to_string(n) + " is outside 64 to " + std::to_string(MAX_SAMPLES));
     if (!IsPowerOfTwo(n)) return Failed("samples_per_block " + std::to_string(n) + " is not a power of two");
-    std::string why;
-    MeasurementData sizes = m;  // the settings alone, checked with arrays of the sizes they ask for
-    for (const MeasurementDataset& set : kMeasurementDatasets) {
-        if (!set.secondChannel || m.TwoChannels()) (sizes.*set.values).resize(ValuesOf(set, n));
-    }
-    if (!CheckMeasurement(sizes, why)) return Failed(why);
+    // The other settings are checked with the arrays, by CheckMeasurement in the program.
 
     // The file against itself: a second channel's data where the settings name one input.
     if (!m.TwoChannels() && H5Lexists(file, "channel2", H5P_DEFAULT) > 0)
