@@ -166,6 +166,29 @@ bool ReadAt(const Source& source, void* to, std::uint64_t bytes, std::uint64_t o
     return true;
 }
 
+// `count` doubles from `offset` of the file into `values`, through a small buffer that stays
+// in the cache: appending to reserved room writes each value once, where sizing the array
+// first would write every byte twice (zeros, then the values).
+bool ReadValues(const Source& source, std::uint64_t offset, std::size_t count, std::vector<double>& values) {
+    values.clear();
+    values.reserve(count);
+    if (source.fd < 0) {
+        if (offset > source.size || count * sizeof(double) > source.size - offset) return false;
+        const auto* from = reinterpret_cast<const double*>(source.image + offset);
+        values.assign(from, from + count);
+        return true;
+    }
+    constexpr std::size_t kBlock = 16384;  // 128 KiB
+    static thread_local double block[kBlock];
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t take = std::min(kBlock, count - done);
+        if (!ReadAt(source, block, take * sizeof(double), offset + done * sizeof(double))) return false;
+        values.insert(values.end(), block, block + take);
+        done += take;
+    }
+    return true;
+}
+
 // The arrays where the child said they are, into `m` (which holds the checked settings).
 bool Assemble(const ReadResult& result, const Source& source, const std::uint8_t* area, MeasurementData& m,
               std::string& reason) {
@@ -179,17 +202,16 @@ bool Assemble(const ReadResult& result, const Source& source, const std::uint8_t
             return false;
         }
         std::vector<double>& values = m.*set.values;
-        values.resize(expected);
-        const std::uint64_t bytes = expected * sizeof(double);
         if (place.kind == DatasetPlace::Kind::InArea) {
             if (place.offset != ReaderSlotOffset(i)) {
                 reason = kLibraryStopped;
                 return false;
             }
-            std::memcpy(values.data(), area + place.offset, bytes);
+            const auto* from = reinterpret_cast<const double*>(area + place.offset);
+            values.assign(from, from + expected);
             continue;
         }
-        if (!ReadAt(source, values.data(), bytes, place.offset)) {
+        if (!ReadValues(source, place.offset, expected, values)) {
             reason = "the file is damaged or cut short (" + std::string(set.path) + " cannot be read)";
             return false;
         }
@@ -208,6 +230,9 @@ bool Assemble(const ReadResult& result, const Source& source, const std::uint8_t
 // Parses the file in a child process (the HDF5 library on outside bytes may crash or hang),
 // then reads the plain arrays from where the child found them.
 OpenOutcome ReadIsolated(const Source& source, MeasurementData& data, MeasurementFileInfo* info, std::string& reason) {
+    // The record's arrays are most of the program's memory, and the child never reads them.
+    static const bool recordKeptOut = (KeepOutOfChildren(&theRecord, sizeof theRecord), true);
+    (void)recordKeptOut;
     try {
         SharedArea area(ReaderAreaBytes());
         if (!area.ok()) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 // Sanitizers reserve terabytes of shadow address space: an address-space limit would make
 // every allocation of theirs fail. Their builds rely on the time limit alone.
@@ -86,6 +87,21 @@ bool AwaitReport(int fd, std::chrono::steady_clock::time_point deadline, bool& t
     }
 }
 
+void Reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A finished child not yet collected: at most one, collected when the next child is made
+// (or by the system when the program ends). Only the thread that opens files touches it.
+pid_t g_finished = 0;
+
+void ReapLater(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == 0) g_finished = pid;
+}
+
 }  // namespace
 
 SharedArea::SharedArea(std::size_t bytes) {
@@ -100,7 +116,17 @@ SharedArea::~SharedArea() {
     if (m_data != nullptr) ::munmap(m_data, m_size);
 }
 
+void KeepOutOfChildren(const void* begin, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTFORK);
+}
+
 ChildEnd RunInChild(const std::function<void()>& work, const ChildLimits& limits) {
+    if (g_finished != 0) {
+        Reap(std::exchange(g_finished, 0));
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return ChildEnd::NotStarted;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeoutMs);
@@ -118,10 +144,13 @@ ChildEnd RunInChild(const std::function<void()>& work, const ChildLimits& limits
     bool timedOut = false;
     const bool finished = AwaitReport(fds[0], deadline, timedOut);
     ::close(fds[0]);
-    if (!finished) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (finished) {
+        // Its results are complete; it only has its exit ahead. Tearing down its address space
+        // takes a while, so it is collected after the caller has gone on with the results.
+        ReapLater(pid);
+        return ChildEnd::Finished;
     }
-    if (finished && WIFEXITED(status) && WEXITSTATUS(status) == 0) return ChildEnd::Finished;
+    ::kill(pid, SIGKILL);
+    Reap(pid);
     return timedOut ? ChildEnd::TimedOut : ChildEnd::Stopped;
 }

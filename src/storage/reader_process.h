@@ -46,7 +46,14 @@ private:
     std::size_t m_size = 0;
 };
 
+// Leaves the whole pages of [begin, begin + bytes) out of every child made later (madvise
+// MADV_DONTFORK): for large arrays the child never reads. A fork then neither copies their
+// page tables nor makes the caller's next write to each of their pages a copy-on-write fault.
+// The child must not touch them.
+void KeepOutOfChildren(const void* begin, std::size_t bytes);
+
 // Runs `work` in a child and waits for it within the limits. `work` writes its results into
 // memory shared with the caller (a SharedArea) and returns; the child then reports that it
-// finished and ends.
+// finished and ends. A child that finished is collected (waitpid) at the next call rather than
+// waited for now. Called from one thread at a time.
 ChildEnd RunInChild(const std::function<void()>& work, const ChildLimits& limits);
