@@ -11,8 +11,8 @@
 #include <string>
 
 #include "display/gui/qel_view.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
+#include "shell/qel_doc.h"
 
 namespace {
 
