@@ -521,6 +521,18 @@ TEST(Shell, CommandLineAndDroppedFilesOpenDocuments) {
     EXPECT_TRUE(help.exitNow);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.contains("--simulate"));
+    // The simulated box's device under test and skew are checked before anything opens.
+    const CQELApp::CommandLineInfo dut =
+        CQELApp::ParseCommandLine({"qel", "--simulate", "--sim-dut", "bandpass:2000:5", "--sim-skew", "2.5e-6"});
+    EXPECT_FALSE(dut.exitNow);
+    EXPECT_EQ(dut.simDut, "bandpass:2000:5");
+    EXPECT_EQ(dut.simSkew, 2.5e-6);
+    for (const QStringList& refused : {QStringList{"qel", "--sim-dut", "bandpass:2000"},
+                                       QStringList{"qel", "--sim-skew", "soon"}}) {
+        const CQELApp::CommandLineInfo no = CQELApp::ParseCommandLine(refused);
+        EXPECT_TRUE(no.exitNow) << refused.join(' ').toStdString();
+        EXPECT_EQ(no.exitCode, 2);
+    }
 }
 
 TEST(Shell, ViewCommandsToggleTheBars) {
