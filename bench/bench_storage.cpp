@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "display/export_rows.h"
+#include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
-#include "storage/measurement_data.h"
 #include "storage/measurement_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/record_units.h"
-#include "storage/measurement_data.h"
+#include "engine/measurement_data.h"
 
 struct MeasurementDataset {
     const char* group;  // "" for the file's root, else the group that holds it

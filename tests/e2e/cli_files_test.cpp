@@ -14,7 +14,7 @@
 
 #include "cli_process.h"
 #include "file_text.h"
-#include "storage/measurement_data.h"
+#include "engine/measurement_data.h"
 #include "storage/measurement_file.h"
 
 namespace {

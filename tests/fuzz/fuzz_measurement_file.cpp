@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/measurement_data.h"
+#include "engine/measurement_data.h"
 #include "storage/measurement_file.h"
 
 namespace {
