@@ -133,6 +133,53 @@ std::string AveragingKeyOf(int averaging) {
     return AveragingKey(mode);
 }
 
+// Everything of a measurement file into the open HDF5 file `f`. false when HDF5 fails.
+bool WriteMeasurement(hid_t f, const MeasurementData& data, long long created) {
+    Writer w;
+    w.TextAttribute(f, "format", kMeasurementFormat);
+    w.IntAttribute(f, "format_version", kMeasurementFormatVersion);
+    w.TextAttribute(f, "program_version", QEL_PROGRAM_VERSION);
+    w.TextAttribute(f, "created", IsoTimeUtc(created));
+    if (w.ok) {
+        Id run(H5Gcreate2(f, "run", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
+        w.ok = run.ok();
+        const hid_t g = run.get();
+        w.IntAttribute(g, "rate", data.rate);
+        w.IntAttribute(g, "samples_per_block", data.samplesPerBlock);
+        w.IntAttribute(g, "input1", data.input1);
+        w.IntAttribute(g, "input2", data.input2);
+        w.IntAttribute(g, "averages_requested", data.averagesRequested);
+        w.IntAttribute(g, "averages_done", data.averagesDone);
+        w.IntAttribute(g, "status", data.status);
+        w.TextAttribute(g, "port", data.port);
+        w.TextAttribute(g, "window", WindowKeyOf(data.window));
+        w.TextAttribute(g, "averaging", AveragingKeyOf(data.averaging));
+        w.TextAttribute(g, "started", IsoTimeUtc(data.started));
+        w.TextAttribute(g, "finished", IsoTimeUtc(data.finished));
+    }
+    w.Datasets(f, data);
+    return w.ok;
+}
+
+// HDF5 writes straight into the regular file open on `fd` (the safe writer's temporary file,
+// or the target itself), with its own POSIX driver: the numbers go from the arrays to the
+// file without a copy in memory first. HDF5 opens files only by name, so the descriptor is
+// named through /proc/self/fd. false, with nothing written that matters, when that is not
+// possible (no /proc, a file only we may not reopen for writing): the caller then writes an
+// image instead.
+bool WriteDirect(int fd, const MeasurementData& data, long long created) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+    if (!fapl.ok() || H5Pset_fapl_sec2(fapl.get()) < 0 || H5Pset_file_locking(fapl.get(), false, true) < 0)
+        return false;
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    const hid_t file = H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get());
+    if (file < 0) return false;
+    const bool written = WriteMeasurement(file, data, created);
+    return H5Fclose(file) >= 0 && written;
+}
+
 // ---- reading -------------------------------------------------------------------------------
 
 bool HasSignature(const std::uint8_t* bytes, std::size_t size) {
@@ -289,8 +336,8 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
                                  data.spectrum1.size() + data.volts2.size() + data.spectrum2.size()) *
                                 sizeof(double);
     Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-    // The whole file in one memory block, never on disk: the bytes go out through the safe
-    // writer. One increment that holds everything spares the driver its reallocations.
+    // The whole file in one memory block, never on disk. One increment that holds everything
+    // spares the driver its reallocations.
     if (!fapl.ok() || H5Pset_fapl_core(fapl.get(), payload + (64u << 10), 0) < 0) {
         reason = "HDF5 could not prepare a file in memory";
         return false;
@@ -299,40 +346,15 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
     {
         const std::string name = MemoryName("save");
         Id file(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()), H5Fclose);
-        Writer w;
-        w.ok = file.ok();
-        const hid_t f = file.get();
-        w.TextAttribute(f, "format", kMeasurementFormat);
-        w.IntAttribute(f, "format_version", kMeasurementFormatVersion);
-        w.TextAttribute(f, "program_version", QEL_PROGRAM_VERSION);
-        w.TextAttribute(f, "created", IsoTimeUtc(created));
-        if (w.ok) {
-            Id run(H5Gcreate2(f, "run", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
-            w.ok = run.ok();
-            const hid_t g = run.get();
-            w.IntAttribute(g, "rate", data.rate);
-            w.IntAttribute(g, "samples_per_block", data.samplesPerBlock);
-            w.IntAttribute(g, "input1", data.input1);
-            w.IntAttribute(g, "input2", data.input2);
-            w.IntAttribute(g, "averages_requested", data.averagesRequested);
-            w.IntAttribute(g, "averages_done", data.averagesDone);
-            w.IntAttribute(g, "status", data.status);
-            w.TextAttribute(g, "port", data.port);
-            w.TextAttribute(g, "window", WindowKeyOf(data.window));
-            w.TextAttribute(g, "averaging", AveragingKeyOf(data.averaging));
-            w.TextAttribute(g, "started", IsoTimeUtc(data.started));
-            w.TextAttribute(g, "finished", IsoTimeUtc(data.finished));
-        }
-        w.Datasets(f, data);
-        if (w.ok) w.ok = H5Fflush(f, H5F_SCOPE_LOCAL) >= 0;
-        const ssize_t size = w.ok ? H5Fget_file_image(f, nullptr, 0) : -1;
+        bool ok = file.ok() && WriteMeasurement(file.get(), data, created) && H5Fflush(file.get(), H5F_SCOPE_LOCAL) >= 0;
+        const ssize_t size = ok ? H5Fget_file_image(file.get(), nullptr, 0) : -1;
         if (size > 0) {
             bytes.resize(static_cast<std::size_t>(size));
-            w.ok = H5Fget_file_image(f, bytes.data(), bytes.size()) == size;
+            ok = H5Fget_file_image(file.get(), bytes.data(), bytes.size()) == size;
         } else {
-            w.ok = false;
+            ok = false;
         }
-        if (!w.ok) {
+        if (!ok) {
             reason = "HDF5 could not build the file (out of memory?)";
             return false;
         }
@@ -355,11 +377,19 @@ OpenOutcome DecodeMeasurement(const std::vector<std::uint8_t>& image, Measuremen
 }
 
 bool SaveMeasurementFile(const std::string& path, const MeasurementData& data, std::string& reason) {
-    std::vector<std::uint8_t> image;
-    if (!EncodeMeasurement(data, std::time(nullptr), image, reason)) return false;
-    const UserFileResult written =
-        WriteUserFile(path, [&](int fd) { return WriteAllBytes(fd, image.data(), image.size()); });
-    if (!written.ok) reason = written.reason;
+    if (!CheckMeasurement(data, reason)) return false;
+    Quiet();
+    const long long created = std::time(nullptr);
+    std::string imageReason;
+    const UserFileResult written = WriteUserFile(path, [&](int fd) {
+        if (WriteDirect(fd, data, created)) return 0;
+        // A FIFO, a terminal, or a file HDF5 cannot reopen: the whole file built in memory.
+        if (::ftruncate(fd, 0) != 0 && errno != EINVAL) return errno;
+        std::vector<std::uint8_t> image;
+        if (!EncodeMeasurement(data, created, image, imageReason)) return ENOMEM;
+        return WriteAllBytes(fd, image.data(), image.size());
+    });
+    if (!written.ok) reason = !imageReason.empty() ? imageReason : written.reason;
     return written.ok;
 }
 

@@ -31,6 +31,10 @@ std::string Folder() {
         const char* tmp = std::getenv("TMPDIR");
         std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/qel-fuzz-file-XXXXXX";
         if (::mkdtemp(name.data()) == nullptr) Finding("no temporary folder", name);
+        std::atexit([] {
+            ::unlink((Folder() + "/input.qel").c_str());
+            ::rmdir(Folder().c_str());
+        });
         return name;
     }();
     return folder;

@@ -16,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/measurement_data.h"
@@ -365,6 +367,28 @@ TEST_F(MeasurementReader, OtherWritersLayoutsReadBackExactly) {
         EXPECT_EQ(data.spectrum1, sample.spectrum1);
         EXPECT_EQ(data.volts2, sample.volts2);
         EXPECT_EQ(data.spectrum2, sample.spectrum2);
+    }
+}
+
+// A regular file is written by HDF5 itself, anything else (here a FIFO) as an image built in
+// memory: both hold the same measurement.
+TEST_F(MeasurementReader, SavingToAFileAndToAPipeGivesTheSameMeasurement) {
+    const MeasurementData sample = Sample();
+    std::vector<std::uint8_t> piped;
+    std::thread reader([&] {
+        std::ifstream in(Path("fifo"), std::ios::binary);
+        piped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    std::string reason;
+    EXPECT_TRUE(SaveMeasurementFile(Path("fifo"), sample, reason)) << reason;
+    reader.join();
+    MeasurementData fromPipe, fromFile;
+    ASSERT_EQ(DecodeMeasurement(piped, fromPipe, nullptr, reason), OpenOutcome::Loaded) << reason;
+    ASSERT_EQ(OpenMeasurementFile(Path("good.qel"), fromFile, nullptr, reason), OpenOutcome::Loaded) << reason;
+    for (const MeasurementData* m : {&fromPipe, &fromFile}) {
+        EXPECT_EQ(m->volts1, sample.volts1);
+        EXPECT_EQ(m->spectrum2, sample.spectrum2);
+        EXPECT_EQ(m->port, sample.port);
     }
 }
 
