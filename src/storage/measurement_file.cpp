@@ -217,12 +217,11 @@ bool ReadAt(const Source& source, void* to, std::uint64_t bytes, std::uint64_t o
 // in the cache: appending to reserved room writes each value once, where sizing the array
 // first would write every byte twice (zeros, then the values).
 bool ReadValues(const Source& source, std::uint64_t offset, std::size_t count, std::vector<double>& values) {
-    values.clear();
-    values.reserve(count);
+    ReserveValues(values, count);
     if (source.fd < 0) {
         if (offset > source.size || count * sizeof(double) > source.size - offset) return false;
         const auto* from = reinterpret_cast<const double*>(source.image + offset);
-        values.assign(from, from + count);
+        values.insert(values.end(), from, from + count);
         return true;
     }
     constexpr std::size_t kBlock = 16384;  // 128 KiB
@@ -255,7 +254,8 @@ bool Assemble(const ReadResult& result, const Source& source, const std::uint8_t
                 return false;
             }
             const auto* from = reinterpret_cast<const double*>(area + place.offset);
-            values.assign(from, from + expected);
+            ReserveValues(values, expected);
+            values.insert(values.end(), from, from + expected);
             continue;
         }
         if (!ReadValues(source, place.offset, expected, values)) {
