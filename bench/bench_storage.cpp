@@ -1,10 +1,11 @@
 // Measurement files: saving and opening a block of 2^20 samples in two channels (HDF5, written
-// through the safe writer, read back into the record), against the same datasets written and
-// read with the HDF5 C library directly (the yardstick), and against the Export command's text
-// rows (time rows and spectrum rows).
+// through the safe writer, parsed in the reading child and read back into the record), against
+// the same datasets written and read with the HDF5 C library directly (the yardstick, as FFTW is
+// the spectrum's), and against the Export command's text rows (time rows and spectrum rows).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <hdf5.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -65,6 +66,14 @@ private:
     std::string m_path;
 };
 
+// Processor time of the finished child processes collected so far, user and system.
+double ChildrenCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void BM_SaveMeasurement(benchmark::State& state) {
     FillRecord();
     BenchFolder folder;
@@ -93,6 +102,7 @@ void BM_OpenMeasurement(benchmark::State& state) {
         state.SkipWithError(reason.c_str());
         return;
     }
+    const double childrenBefore = ChildrenCpuMs();
     for (auto _ : state) {
         MeasurementData data;
         if (OpenMeasurementFile(path, data, nullptr, reason) != OpenOutcome::Loaded ||
@@ -101,6 +111,9 @@ void BM_OpenMeasurement(benchmark::State& state) {
             break;
         }
     }
+    // The reading children's processor time (collected one open late), beside the program's.
+    if (state.iterations() > 1)
+        state.counters["reader_cpu_ms"] = (ChildrenCpuMs() - childrenBefore) / static_cast<double>(state.iterations() - 1);
 }
 BENCHMARK(BM_OpenMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -225,11 +225,11 @@ bool ReadValues(const Source& source, std::uint64_t offset, std::size_t count, s
         return true;
     }
     constexpr std::size_t kBlock = 16384;  // 128 KiB
-    static thread_local double block[kBlock];
+    const auto block = std::make_unique_for_overwrite<double[]>(kBlock);
     for (std::size_t done = 0; done < count;) {
         const std::size_t take = std::min(kBlock, count - done);
-        if (!ReadAt(source, block, take * sizeof(double), offset + done * sizeof(double))) return false;
-        values.insert(values.end(), block, block + take);
+        if (!ReadAt(source, block.get(), take * sizeof(double), offset + done * sizeof(double))) return false;
+        values.insert(values.end(), block.get(), block.get() + take);
         done += take;
     }
     return true;
@@ -301,7 +301,12 @@ OpenOutcome ReadIsolated(const Source& source, MeasurementData& data, Measuremen
                 }
                 StoreResult(ReadMeasurementImage(bytes, source.size, area.data()), area.data());
             },
-            MeasurementReaderLimits());
+            [&] {
+                // The mapping of the file is the child's too.
+                ChildLimits limits = MeasurementReaderLimits();
+                if (source.fd >= 0) limits.memoryBytes += source.size;
+                return limits;
+            }());
         ReadResult result;
         if (end == ChildEnd::NotStarted) {
             reason = "no process could be started to read it (" + std::system_category().message(errno) + ")";
