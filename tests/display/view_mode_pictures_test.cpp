@@ -58,8 +58,10 @@ void FillRecord(std::uint64_t seed) {
         for (int i = 0; i < kSamples; ++i) {
             const double t = double(i) / kRate;
             theRecord.timeSeries1[i] = 0.2 + 1.5 * std::sin(2 * std::numbers::pi * 1000 * t) +
-                                       0.075 * std::sin(2 * std::numbers::pi * 2000 * t) + 0.02 * Uniform(state);
-            theRecord.timeSeries2[i] = 0.3 * std::cos(2 * std::numbers::pi * 2300 * t) + 0.002 * Uniform(state);
+                                       0.075 * std::sin(2 * std::numbers::pi * 2000 * t) +
+                                       0.02 * Uniform(state);
+            theRecord.timeSeries2[i] =
+                0.3 * std::cos(2 * std::numbers::pi * 2300 * t) + 0.002 * Uniform(state);
         }
     }
     {
@@ -93,7 +95,7 @@ struct Case {
     SpectrumUnit unit;
     std::uint64_t seed;
     // SHA-256 of the pixels, taken from the view as it painted before anything was kept from
-    // one paint to the next.
+    // one paint to the next (one of them since changed on purpose, as noted there).
     const char* hash;
 };
 
@@ -105,15 +107,25 @@ TEST(ViewModePictures, EveryModeDrawsTheSamePictureOnEveryPaint) {
     CQELView view(&doc);
     view.resize(kWidth, kHeight);
     const Case cases[] = {
-        {"time_series", CQELView::kTimeSeries, SpectrumUnit::kPowerDensity, 1, "52518311518213de7479a8dad4f160ad9146b38e004dcbda9a0cee4dc7162ff7"},
-        {"spectrum", CQELView::kSpectrum, SpectrumUnit::kPowerDensity, 1, "4a0cd68f6a3fbbd3a4dadc2cf7139a77dacb3c4a732cd29f468882d9b94ba027"},
-        {"spectrum_amplitude_density", CQELView::kSpectrum, SpectrumUnit::kAmplitudeDensity, 1, "df64760eedc2bfa5437b0c1738a56130a37d3f027690d15d014d7227d8c373a7"},
-        {"spectrum_dbv_density", CQELView::kSpectrum, SpectrumUnit::kDecibelDensity, 1, "13a2e421a989b15373e851aefb75790e2309fe4750b8ebbf11e327aaa24504e1"},
-        {"spectrum_dbv", CQELView::kSpectrum, SpectrumUnit::kDecibelTone, 1, "214e22eed4b199e51145ee90ce9d4bb4f80f41cf704c8c1f0adea16d430d8fcd"},
-        {"statistics", CQELView::kStatistics, SpectrumUnit::kPowerDensity, 1, "4381388517fa6af6e0e3452c4b80ac42a368abd20bbc22c35f3f418cec6f5f84"},
+        {"time_series", CQELView::kTimeSeries, SpectrumUnit::kPowerDensity, 1,
+         "52518311518213de7479a8dad4f160ad9146b38e004dcbda9a0cee4dc7162ff7"},
+        {"spectrum", CQELView::kSpectrum, SpectrumUnit::kPowerDensity, 1,
+         "4a0cd68f6a3fbbd3a4dadc2cf7139a77dacb3c4a732cd29f468882d9b94ba027"},
+        {"spectrum_amplitude_density", CQELView::kSpectrum, SpectrumUnit::kAmplitudeDensity, 1,
+         "df64760eedc2bfa5437b0c1738a56130a37d3f027690d15d014d7227d8c373a7"},
+        {"spectrum_dbv_density", CQELView::kSpectrum, SpectrumUnit::kDecibelDensity, 1,
+         "13a2e421a989b15373e851aefb75790e2309fe4750b8ebbf11e327aaa24504e1"},
+        {"spectrum_dbv", CQELView::kSpectrum, SpectrumUnit::kDecibelTone, 1,
+         "214e22eed4b199e51145ee90ce9d4bb4f80f41cf704c8c1f0adea16d430d8fcd"},
+        // The line of channel 2 reads A=0.2121 V (0.3 / sqrt 2 = 0.212132) since the sine fit
+        // refines it; the window's estimate alone printed 0.2122 V (hash 4381388517fa...).
+        {"statistics", CQELView::kStatistics, SpectrumUnit::kPowerDensity, 1,
+         "ecc1b8e33c3c588e7dc1c4e797618df67e453e27da73a461d02f56f1ab383d2e"},
         // Another block after the first: nothing of the first may show.
-        {"statistics_second_block", CQELView::kStatistics, SpectrumUnit::kPowerDensity, 2, "5bae18cdb29619971d06eb41e1116c07517786568ca360a2a756c9fa9275a9a3"},
-        {"spectrum_second_block", CQELView::kSpectrum, SpectrumUnit::kPowerDensity, 2, "f4fc61c0d04da554c17220644f4545654184f4faf72139d9b668ea58f68a0e80"},
+        {"statistics_second_block", CQELView::kStatistics, SpectrumUnit::kPowerDensity, 2,
+         "5bae18cdb29619971d06eb41e1116c07517786568ca360a2a756c9fa9275a9a3"},
+        {"spectrum_second_block", CQELView::kSpectrum, SpectrumUnit::kPowerDensity, 2,
+         "f4fc61c0d04da554c17220644f4545654184f4faf72139d9b668ea58f68a0e80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
