@@ -63,6 +63,7 @@ void FillRecord(std::uint64_t seed) {
             theRecord.timeSeries2[i] =
                 0.3 * std::cos(2 * std::numbers::pi * 2300 * t) + 0.002 * Uniform(state);
         }
+        ++theRecord.seriesSerial;  // a new block, as the worker publishes it
     }
     {
         CSingleLock lock(&spectrumLock, true);
@@ -71,6 +72,7 @@ void FillRecord(std::uint64_t seed) {
             theRecord.spectrum2[i] = i == 0 ? 0.0 : 1e-6 / i * (1.5 + Uniform(state));
         }
         theRecord.averagesDone = 3;
+        ++theRecord.spectrumSerial;
     }
     theRecord.samplesAcquired = kSamples;
 }
