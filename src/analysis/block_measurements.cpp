@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "analysis/power_spectrum.h"
@@ -58,6 +60,34 @@ double BandSum(const std::vector<double>& power, Band band) {
     return sum;
 }
 
+// The measurement window of one size with S2 = sum w_i^2: three cosines a sample, half the
+// time of a whole measurement, so the tables of the last few sizes are kept. Any thread may ask:
+// the list is guarded by a mutex held only to look up or insert; a table is computed outside it
+// and never changed once handed out.
+struct MeasurementWindow {
+    std::vector<double> w;
+    double s2 = 0.0;
+};
+constexpr std::size_t kKeptWindows = 2;
+
+std::shared_ptr<const MeasurementWindow> MeasurementWindowOf(int n) {
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const MeasurementWindow>> kept;  // most recent first
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& table : kept)
+            if (static_cast<int>(table->w.size()) == n) return table;
+    }
+    auto table = std::make_shared<MeasurementWindow>();
+    table->w.resize(static_cast<std::size_t>(n));
+    FillWindow(kMeasurementWindow, n, table->w.data());
+    for (int i = 0; i < n; ++i) table->s2 += table->w[i] * table->w[i];
+    std::lock_guard<std::mutex> lock(mutex);
+    kept.insert(kept.begin(), table);
+    if (kept.size() > kKeptWindows) kept.pop_back();
+    return table;
+}
+
 // The noise level of a bin's power: its mean estimated from the median over bins 1 .. half-1.
 double NoisePerBin(const std::vector<double>& power) {
     std::vector<double> sorted(power.begin() + 1, power.end());
@@ -71,14 +101,11 @@ void MeasureLine(int n, const double* x, double rate, double mean, double resolu
     m.lineFrequency = m.lineAmplitude = m.thd = m.snr = kNaN;
     if (n < kMinSpectralSamples || !IsPowerOfTwo(n) || !(rate > 0.0)) return;
 
-    std::vector<double> w(static_cast<std::size_t>(n));
-    FillWindow(kMeasurementWindow, n, w.data());
-    double s2 = 0.0;
+    const std::shared_ptr<const MeasurementWindow> window = MeasurementWindowOf(n);
+    const std::vector<double>& w = window->w;
+    const double s2 = window->s2;
     std::vector<double> data(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        data[i] = (x[i] - mean) * w[i];
-        s2 += w[i] * w[i];
-    }
+    for (int i = 0; i < n; ++i) data[i] = (x[i] - mean) * w[i];
     // With df <= 0 bin k holds 4|X_k|²/n²; a bin's share of the mean square is 2|X_k|²/(n S2),
     // so that the bins of the whole band add up to the block's mean square (Parseval) for any
     // window.

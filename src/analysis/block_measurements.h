@@ -2,7 +2,8 @@
 // Measurements of one block of samples: level (RMS, minimum, maximum, peak-to-peak) and the
 // strongest spectral line with its distortion and noise.
 //
-// Pure functions; each call allocates work arrays of about 2.5 n doubles.
+// Pure functions, for any thread; each call allocates work arrays of about 2.5 n doubles, and the
+// window table of the last two block lengths is kept (8 MiB at 2^20).
 #include <array>
 #include <string_view>
 
