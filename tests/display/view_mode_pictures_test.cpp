@@ -14,7 +14,7 @@
 #include <string>
 
 #include "display/gui/qel_view.h"
-#include "engine/gui/qel_doc.h"
+#include "shell/qel_doc.h"
 #include "engine/measurement_record.h"
 #include "platform/cdc.h"
 

@@ -20,6 +20,7 @@
 class CCmdUI;
 class CDC;
 class ChartInput;
+class ChartReadouts;
 class CQELDoc;
 class QPainter;
 class QPrinter;
@@ -81,8 +82,6 @@ public:
     // span is unusable (empty, not finite, or not above zero for a spectrum).
     bool ZoomToX(double lo, double hi);
     ChartNavigator& Navigator() { return m_navigator; }
-    // The rubber band drawn over the picture while the user drags one (empty: none).
-    void SetRubberBand(const QRect& band);
     // The message for the status bar: the value under the pointer or the cursors' readout.
     void SetReadout(const QString& text);
     const QString& Readout() const { return m_readout; }
@@ -114,8 +113,9 @@ private:
     QTimer m_timer;
     ChartNavigator m_navigator;
     ViewBlockCache m_blockCache;  // what the paints make of the published block, kept per block
+    // What is shown, for the mouse and keys, and the rubber band they drag.
+    ChartReadouts* m_readouts;
     ChartInput* m_input;
-    QRect m_rubberBand;
     QString m_readout;
 };
 
