@@ -1,7 +1,7 @@
 // Power spectrum of N real samples: the library's PowerSpectrum (repeated calls of a size, and
-// the first call of a size alone), the same computation in its
-// literal stage-by-stage loop order (the yardstick for bit identity), and FFTW's r2c
-// (FFTW_ESTIMATE, plan made outside the timed loop) followed by |X[k]|^2 for every bin.
+// the first call of a size alone), the same computation in its literal stage-by-stage loop
+// order (the yardstick for bit identity), and FFTW's r2c (FFTW_ESTIMATE, plan made outside the
+// timed loop) followed by |X[k]|^2 for every bin.
 //
 // All three work in place, so every iteration first copies the same input into the work
 // buffer; BM_PowerSpectrumInputCopy times that copy alone.
