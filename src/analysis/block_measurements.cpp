@@ -1,5 +1,6 @@
 // Level and spectral-line measurements of one block.
 #include "analysis/block_measurements.h"
+#include "analysis/statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,14 @@ BlockMeasurements MeasureBlock(int n, const double* x, double rate) {
     m.peakToPeak = highest - lowest;
     MeasureLine(n, x, rate, sum / n, m);
     return m;
+}
+
+SeriesStatistics MeasureSeries(int n, int acquired, const double* x, double rate) {
+    SeriesStatistics statistics;
+    statistics.mean = SampleMean(n, x);
+    statistics.sd = SampleStdDev(acquired, x);
+    statistics.block = MeasureBlock(n, x, rate);
+    return statistics;
 }
 
 const std::array<MeasurementField, 8>& MeasurementFields() {

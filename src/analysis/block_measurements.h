@@ -32,6 +32,17 @@ struct BlockMeasurements {
 // the band from 0 to rate/2.
 BlockMeasurements MeasureBlock(int n, const double* x, double rate);
 
+// A channel's statistics as the Statistics view and qel-cli --stats give them: the mean of
+// the block's n samples, the deviation of the `acquired` samples read so far (n once the block
+// is complete; the statistics line has always counted them so), and MeasureBlock of the n
+// samples. x holds max(n, acquired) values.
+struct SeriesStatistics {
+    double mean = 0.0;
+    double sd = 0.0;
+    BlockMeasurements block;
+};
+SeriesStatistics MeasureSeries(int n, int acquired, const double* x, double rate);
+
 // One measurement with its name as a program reads it and its quantity and unit.
 struct MeasurementField {
     std::string_view key;  // "rms", "min", "max", "peak_to_peak", "line_frequency", ...

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "analysis/statistics.h"
 #include "engine/measurement_record.h"
 
 namespace {
@@ -48,10 +47,11 @@ ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int
         const double* source = which == 1 ? record.timeSeries1 : record.timeSeries2;
         std::copy_n(source, series.size(), series.begin());
     }
+    const SeriesStatistics measured = MeasureSeries(n, acquired, series.data(), record.rate);
     ChannelStatistics statistics;
-    statistics.mean = SampleMean(n, series.data());
-    statistics.sd = SampleStdDev(acquired, series.data());
-    statistics.block = MeasureBlock(n, series.data(), record.rate);
+    statistics.mean = measured.mean;
+    statistics.sd = measured.sd;
+    statistics.block = measured.block;
     return statistics;
 }
 
