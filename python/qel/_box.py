@@ -21,15 +21,9 @@ def ports():
     return _qel.ports()
 
 
-def _text(value, off_inputs):
+def _text(value):
     """A channel argument as qel-cli's --ch1/--ch2 take it: None (off) is "X"."""
-    if value is None:
-        return "X"
-    if isinstance(value, bool):
-        return str(value)
-    if isinstance(value, int):
-        return str(value)
-    return str(value)
+    return "X" if value is None else str(value)
 
 
 class Box:
@@ -110,7 +104,7 @@ class Box:
             raise ValueError("this qel.Box is closed")
 
     def _request(self, samples, rate, ch1, ch2, averages):
-        code, clamped, note = _qel.check_request(int(samples), str(rate), _text(ch1, 1), _text(ch2, 5),
+        code, clamped, note = _qel.check_request(int(samples), str(rate), _text(ch1), _text(ch2),
                                                  int(averages))
         if note is not None:
             warnings.warn(note, stacklevel=4)
