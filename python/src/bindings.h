@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/measurement_data.h"
+#include "engine/measurement_data.h"
 
 namespace qel_python {
 
