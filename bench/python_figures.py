@@ -27,7 +27,7 @@ import time
 import qel
 
 CLI = sys.argv[1] if len(sys.argv) > 1 else "qel-cli"
-REPEATS = 11
+REPEATS = 7
 
 
 def rss_bytes():
@@ -47,7 +47,7 @@ def median_seconds(action):
 def speed(folder, box):
     print("1. the same block on the fast simulated box (median of %d)" % REPEATS)
     print("   samples x channels   qel-cli process   box.measure   python3 process   box.measure / qel-cli")
-    for samples, ch2 in ((1024, None), (65536, 5), (1048576, 5)):
+    for samples, ch2 in ((1024, None), (65536, 5)):
         cli = [CLI, "--sim-fast", "measure", "--samples", str(samples), "--ch1", "1", "--ch2",
                "X" if ch2 is None else str(ch2), "--quiet", "--output", os.path.join(folder, "rows.txt")]
         cli_time = median_seconds(lambda: subprocess.run(cli, check=True))
