@@ -9,7 +9,7 @@
 3. Ctrl-C: from SIGINT to KeyboardInterrupt in the caller, during a real-time block on the
    simulated box, and the next measure after it.
 
-    PYTHONPATH=build-rel/python python3 bench/python_figures.py build-rel/src/cli/qel-cli
+    PYTHONPATH=build-rel/python python3 bench/python_figures.py build-rel/src/cli/qel-cli [speed] [memory] [interrupt]
 
 Everything it writes goes to a temporary folder of its own, removed at the end.
 """
@@ -27,6 +27,8 @@ import time
 import qel
 
 CLI = sys.argv[1] if len(sys.argv) > 1 else "qel-cli"
+# Which figures: all three by default, or those named after the program ("speed memory interrupt").
+parts = sys.argv[2:] or ["speed", "memory", "interrupt"]
 REPEATS = 7
 
 
@@ -59,17 +61,28 @@ def speed(folder, box):
               f"   {process_time * 1e3:11.1f} ms   {py_time / cli_time:10.3f}")
 
 
-def memory(box):
+def memory(box, folder):
     print("2. a 2^20-sample two-channel measurement held in Python")
-    box.measure(samples=1 << 20, ch1=1, ch2=5)  # touches the engine's static record once
-    gc.collect()
-    before = rss_bytes()
-    held = [box.measure(samples=1 << 20, ch1=1, ch2=5) for _ in range(3)]
-    gc.collect()
-    grown = (rss_bytes() - before) / len(held)
+    # One run (it also touches the engine's static record), kept in a file; then the growth of
+    # the resident set while Python holds readings of it, each built as a run's is (the
+    # engine's vectors moved into the arrays).
+    # The first readings may reuse memory that the run and the save gave back to the allocator,
+    # so the figure is the growth for each of the last three of six.
+    path = os.path.join(folder, "big.qel")
+    measured = box.measure(samples=1 << 20, ch1=1, ch2=5)
+    measured.save(path)
+    held = []
+    sizes = [rss_bytes()]
+    for _ in range(6):
+        held.append(qel.open(path))
+        gc.collect()
+        sizes.append(rss_bytes())
+    grown = [after - before for before, after in zip(sizes, sizes[1:])]
     arrays = sum(a.nbytes for a in (held[0].time, held[0].frequency, *held[0].volts, *held[0].spectrum))
-    print(f"   arrays {arrays / 2**20:.2f} MiB, resident set per measurement held {grown / 2**20:.2f} MiB, "
-          f"ratio {grown / arrays:.3f}")
+    figure = statistics.median(grown[-3:])
+    print(f"   arrays {arrays / 2**20:.2f} MiB; the resident set grew by "
+          f"{', '.join(f'{g / 2**20:.2f}' for g in grown)} MiB per measurement held; "
+          f"ratio {figure / arrays:.3f} (last three)")
 
 
 def interrupt():
@@ -103,9 +116,12 @@ print(f"{(caught - sent[0]) * 1e3:.1f} {(time.perf_counter() - start) * 1e3:.1f}
 def main():
     with tempfile.TemporaryDirectory(prefix="qel-python-figures-") as folder:
         with qel.Box("SIM", fast=True) as box:
-            speed(folder, box)
-            memory(box)
-        interrupt()
+            if "speed" in parts:
+                speed(folder, box)
+            if "memory" in parts:
+                memory(box, folder)
+        if "interrupt" in parts:
+            interrupt()
 
 
 if __name__ == "__main__":

@@ -119,6 +119,8 @@ class Box:
             _qel.start(self.port, int(samples), clamped, code, int(averages), str(window), str(averaging),
                        bool(continuous))
         except BaseException:
+            # A Ctrl-C that lands just after the launch must not leave the run going.
+            _qel.stop()
             _busy.release()
             raise
 
@@ -166,6 +168,8 @@ class Box:
                 raise KeyboardInterrupt
             d = _qel.take_final()
         finally:
+            # Ends the run whatever interrupted this (at once when it has ended already).
+            _qel.stop()
             _busy.release()
         if d is None:
             raise RuntimeError("the run published no block")
@@ -190,14 +194,19 @@ class Box:
         Raises qel.PortError or qel.LinkError as measure does; Ctrl-C stops the run and raises
         KeyboardInterrupt.
         """
-        self._start(samples, rate, ch1, ch2, averages, window, averaging, True)
-        generator = self._generate()
+        self._check()
+        self._request(samples, rate, ch1, ch2, averages)
+        _qel.check_spectrum(str(window), str(averaging))
+        # The run starts with the first step of the loop, inside the generator, so that the
+        # generator's end (break, close, an exception) always stops a run it started.
+        generator = self._generate((samples, rate, ch1, ch2, averages, window, averaging, True))
         # Weakly: the loop that breaks must drop the last reference, so that the generator is
         # closed at once and its run stopped.
         self._blocks = weakref.ref(generator)
         return generator
 
-    def _generate(self):
+    def _generate(self, request):
+        self._start(*request)
         try:
             last = 0
             while True:

@@ -72,17 +72,23 @@ std::string Choices(const char* (*key)(AveragingMode), int count) {
     return text;
 }
 
+// The spectrum's window and averaging as qel-cli's --window and --averaging take them.
+void CheckSpectrum(const std::string& windowKey, const std::string& averagingKey, WindowKind& window,
+                   AveragingMode& averaging) {
+    if (!WindowFromKey(windowKey, window))
+        throw py::value_error("window must be one of " + Choices(&WindowKey, kWindowKindCount) + ", not \"" +
+                              windowKey + "\"");
+    if (!AveragingFromKey(averagingKey, averaging))
+        throw py::value_error("averaging must be one of " + Choices(&AveragingKey, kAveragingModeCount) +
+                              ", not \"" + averagingKey + "\"");
+}
+
 // Start, as the window's Start does it: PrepareRun, then the worker on the acquisition thread.
 void Start(const std::string& port, int samples, int rate, int channelCode, int averages,
            const std::string& windowKey, const std::string& averagingKey, bool continuous) {
     WindowKind window{};
-    if (!WindowFromKey(windowKey, window))
-        throw py::value_error("window must be one of " + Choices(&WindowKey, kWindowKindCount) + ", not \"" +
-                              windowKey + "\"");
     AveragingMode averaging{};
-    if (!AveragingFromKey(averagingKey, averaging))
-        throw py::value_error("averaging must be one of " + Choices(&AveragingKey, kAveragingModeCount) +
-                              ", not \"" + averagingKey + "\"");
+    CheckSpectrum(windowKey, averagingKey, window, averaging);
     if (theRecord.running.load() != 0) throw std::runtime_error("a measurement is running; stop it first");
     RunRequest request;
     request.samplesPerBlock = samples;
@@ -222,6 +228,11 @@ py::object TakeRunning() {
 void BindRuns(py::module_& m) {
     m.def("check_request", &CheckRequest, py::arg("samples"), py::arg("rate"), py::arg("ch1"), py::arg("ch2"),
           py::arg("averages"));
+    m.def("check_spectrum", [](const std::string& window, const std::string& averaging) {
+        WindowKind kind{};
+        AveragingMode mode{};
+        CheckSpectrum(window, averaging, kind, mode);
+    }, py::arg("window"), py::arg("averaging"));
     m.def("start", &Start, py::arg("port"), py::arg("samples"), py::arg("rate"), py::arg("channel_code"),
           py::arg("averages"), py::arg("window"), py::arg("averaging"), py::arg("continuous"));
     m.def("wait", &Wait, py::arg("after_block") = -1);
