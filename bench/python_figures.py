@@ -106,7 +106,10 @@ print(f"{(caught - sent[0]) * 1e3:.1f} {(time.perf_counter() - start) * 1e3:.1f}
 """
     latencies = []
     for _ in range(5):
-        out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
+        done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+        if done.returncode != 0:
+            raise SystemExit(f"the interrupted run failed:\n{done.stderr}")
+        out = done.stdout
         latency, following, status = out.split()
         latencies.append(float(latency))
     print(f"   SIGINT to KeyboardInterrupt: median {statistics.median(latencies):.1f} ms, "
