@@ -122,6 +122,19 @@ def test_blocks_yield_each_block_and_stop_the_run_when_the_loop_breaks():
         assert box.measure(samples=64).blocks == 1
 
 
+def test_a_continuous_run_with_bad_values_is_refused_before_it_starts():
+    with qel.Box("SIM", fast=True) as box:
+        for kwargs, words in ((dict(window="triangle"), 'window must be one of rectangular, hann, hamming, '
+                                                        'blackman-harris, flat-top, not "triangle"'),
+                              (dict(averaging="median"), 'averaging must be one of linear, exponential, '
+                                                         'peak-hold, not "median"'),
+                              (dict(samples=63), "samples must be a power of two from 64 to 1048576, not 63")):
+            with pytest.raises(ValueError) as raised:
+                box.blocks(**kwargs)
+            assert str(raised.value) == words
+            assert not qel._qel.running()
+
+
 def test_measure_while_a_continuous_run_goes_is_refused():
     with qel.Box("SIM", fast=True) as box:
         blocks = box.blocks(samples=64)
