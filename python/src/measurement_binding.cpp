@@ -176,11 +176,12 @@ py::dict MeasurementDict(MeasurementData&& data) {
 
 void BindMeasurements(py::module_& m) {
     py::register_exception<FileFailure>(m, "FileError", PyExc_OSError);
-    m.def("channel_statistics", &ChannelStatisticsDict, py::arg("channel"), py::arg("input"), py::arg("volts"),
-          py::arg("rate"), "One channel's statistics as qel-cli measure --stats gives them.");
+    m.def("channel_statistics", &ChannelStatisticsDict, py::arg("channel"), py::arg("input"),
+          py::arg("volts"), py::arg("rate"),
+          "One channel's statistics as qel-cli measure --stats gives them.");
     m.def("statistics_units", &StatisticsUnits, "The unit of every statistics field.");
-    m.def("spectrum_in", &SpectrumIn, py::arg("spectrum"), py::arg("unit"), py::arg("window"), py::arg("samples"),
-          py::arg("rate"), "A V^2/Hz spectrum converted to `unit` value by value.");
+    m.def("spectrum_in", &SpectrumIn, py::arg("spectrum"), py::arg("unit"), py::arg("window"),
+          py::arg("samples"), py::arg("rate"), "A V^2/Hz spectrum converted to `unit` value by value.");
     m.def("open_file", &OpenFile, py::arg("path"), "Reads a measurement file with the program's reader.");
     m.def("save_file", &SaveFile, py::arg("path"), py::arg("measurement"),
           "Writes a measurement file with the program's writer.");

@@ -14,7 +14,8 @@ py::tuple Result(OutputResult result, const std::string& port, const std::string
         case OutputResult::Ok:
             break;
         case OutputResult::OpenFailed:
-            return py::make_tuple("port", std::string(OutputResultMessage(result)) + " (" + port + ")", detail);
+            return py::make_tuple("port", std::string(OutputResultMessage(result)) + " (" + port + ")",
+                                  detail);
         case OutputResult::LinkFailed:
             return py::make_tuple("link", std::string(OutputResultMessage(result)), detail);
     }
@@ -59,8 +60,8 @@ py::tuple SetRelays(const std::string& port, bool a, bool b) {
 
 void BindOutputs(py::module_& m) {
     const AnalogOutputValues defaults;
-    m.attr("OUTPUT_DEFAULTS") = py::make_tuple(defaults.dac1, defaults.dac2, defaults.ddsAmplitude, defaults.dac4,
-                                               defaults.ddsFrequency);
+    m.attr("OUTPUT_DEFAULTS") = py::make_tuple(defaults.dac1, defaults.dac2, defaults.ddsAmplitude,
+                                               defaults.dac4, defaults.ddsFrequency);
     m.def("set_outputs", &SetOutputs, py::arg("port"), py::arg("dac1"), py::arg("dac2"), py::arg("amplitude"),
           py::arg("dac4"), py::arg("frequency"));
     m.def("set_relays", &SetRelays, py::arg("port"), py::arg("a"), py::arg("b"));

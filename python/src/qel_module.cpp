@@ -39,8 +39,10 @@ py::list Ports() {
         py::gil_scoped_release release;
         devices = ListSerialDevices();
     }
-    for (const SerialDeviceInfo& device : devices) list.append(py::make_tuple(device.path, DescribeSerialDevice(device)));
-    list.append(py::make_tuple(std::string(ports::kSimulatedPortName), std::string("simulated box (built in)")));
+    for (const SerialDeviceInfo& device : devices)
+        list.append(py::make_tuple(device.path, DescribeSerialDevice(device)));
+    list.append(
+        py::make_tuple(std::string(ports::kSimulatedPortName), std::string("simulated box (built in)")));
     return list;
 }
 

@@ -44,7 +44,8 @@ void StopAndJoin() {
 // the arguments' names. Returns (channel code, rate after clamping, note or None).
 py::tuple CheckRequest(int samples, const std::string& rate, const std::string& ch1, const std::string& ch2,
                        int averages) {
-    if (std::string refusal = SamplesRefusal("samples", samples); !refusal.empty()) throw py::value_error(refusal);
+    if (std::string refusal = SamplesRefusal("samples", samples); !refusal.empty())
+        throw py::value_error(refusal);
     if (std::string refusal = AveragesRefusal("averages", averages); !refusal.empty())
         throw py::value_error(refusal);
     const auto channel1 = ParseChannelText(ch1, 1);
@@ -147,13 +148,27 @@ py::tuple Outcome(const std::string& port) {
     const RunEnd end = ClassifyRunStatus(status);
     const char* name = "none";
     switch (end) {
-        case RunEnd::Complete: name = "complete"; break;
-        case RunEnd::Stopped: name = "stopped"; break;
-        case RunEnd::PortFailed: name = "port"; break;
-        case RunEnd::LinkFailed: name = "link"; break;
-        case RunEnd::NoMemory: name = "memory"; break;
-        case RunEnd::BadParameters: name = "parameters"; break;
-        case RunEnd::NoResult: name = "none"; break;
+        case RunEnd::Complete:
+            name = "complete";
+            break;
+        case RunEnd::Stopped:
+            name = "stopped";
+            break;
+        case RunEnd::PortFailed:
+            name = "port";
+            break;
+        case RunEnd::LinkFailed:
+            name = "link";
+            break;
+        case RunEnd::NoMemory:
+            name = "memory";
+            break;
+        case RunEnd::BadParameters:
+            name = "parameters";
+            break;
+        case RunEnd::NoResult:
+            name = "none";
+            break;
     }
     return py::make_tuple(name, RunEndMessage(end, port, status), RunFailure(), status, BlocksDone());
 }
@@ -228,11 +243,14 @@ py::object TakeRunning() {
 void BindRuns(py::module_& m) {
     m.def("check_request", &CheckRequest, py::arg("samples"), py::arg("rate"), py::arg("ch1"), py::arg("ch2"),
           py::arg("averages"));
-    m.def("check_spectrum", [](const std::string& window, const std::string& averaging) {
-        WindowKind kind{};
-        AveragingMode mode{};
-        CheckSpectrum(window, averaging, kind, mode);
-    }, py::arg("window"), py::arg("averaging"));
+    m.def(
+        "check_spectrum",
+        [](const std::string& window, const std::string& averaging) {
+            WindowKind kind{};
+            AveragingMode mode{};
+            CheckSpectrum(window, averaging, kind, mode);
+        },
+        py::arg("window"), py::arg("averaging"));
     m.def("start", &Start, py::arg("port"), py::arg("samples"), py::arg("rate"), py::arg("channel_code"),
           py::arg("averages"), py::arg("window"), py::arg("averaging"), py::arg("continuous"));
     m.def("wait", &Wait, py::arg("after_block") = -1);

@@ -23,4 +23,5 @@ RunEnd ClassifyRunStatus(int status);
 std::string RunEndMessage(RunEnd end, const std::string& port, int status);
 
 // The note of a complete run with a sample beyond the converter's range.
-inline constexpr const char* kOverrangeNote = "overrange: at least one sample was beyond the converter's range";
+inline constexpr const char* kOverrangeNote =
+    "overrange: at least one sample was beyond the converter's range";

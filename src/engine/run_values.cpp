@@ -53,7 +53,9 @@ std::string RateRefusal(const std::string& name, const std::string& text) {
     return name + " must be a whole number of samples per second, not \"" + text + "\"";
 }
 
-int ClampRate(long long rate) { return static_cast<int>(std::clamp<long long>(rate, kMinRunRate, kMaxRunRate)); }
+int ClampRate(long long rate) {
+    return static_cast<int>(std::clamp<long long>(rate, kMinRunRate, kMaxRunRate));
+}
 
 std::string RateClampNote(const std::string& text, int clamped) {
     return "note: rate " + text + " is outside 1000 to 400000 samples/s; using " + std::to_string(clamped);
