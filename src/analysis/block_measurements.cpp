@@ -1,5 +1,6 @@
 // Level and spectral-line measurements of one block.
 #include "analysis/block_measurements.h"
+#include "analysis/statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,6 +204,14 @@ BlockMeasurements MeasureBlock(int n, const double* x, double rate, double resol
         spread = JoinSpread(spread, SpreadOf(std::min(kSpreadStretch, n - start), x + start));
     MeasureLine(n, x, rate, spread.mean, resolution, std::max(std::fabs(lowest), std::fabs(highest)), m);
     return m;
+}
+
+SeriesStatistics MeasureSeries(int n, int acquired, const double* x, double rate, double resolution) {
+    SeriesStatistics statistics;
+    statistics.mean = SampleMean(n, x);
+    statistics.sd = SampleStdDev(acquired, x);
+    statistics.block = MeasureBlock(n, x, rate, resolution);
+    return statistics;
 }
 
 const std::array<MeasurementField, 8>& MeasurementFields() {

@@ -253,6 +253,9 @@ void Publish(MeasurementRecord& record, const RunParameters& p, int block, Block
     double* const b = buffers.b.get();
     const int n = p.samplesPerBlock;
     const bool dual = p.mode == 3;
+    // N from here until the next block starts counting from 0 after the fold: a reader of a
+    // running run that holds both locks and sees less than N has series and spectra of one
+    // block (the Python module's blocks(), python/README.md).
     record.samplesAcquired.store(n);
     {
         CSingleLock lock(&seriesLock, true);
