@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "analysis/block_measurements.h"
-#include "engine/sample_calibration.h"
 #include "analysis/spectrum_units.h"
 #include "analysis/window.h"
 #include "bindings.h"
+#include "engine/sample_calibration.h"
 #include "engine/spectrum_averaging.h"
 #include "storage/measurement_file.h"
 
