@@ -392,9 +392,10 @@ TEST_F(MeasurementReader, SavingToAFileAndToAPipeGivesTheSameMeasurement) {
     }
 }
 
-// A fault inside the library ends the reading child, and the program says so. The faults are
-// made to happen in the child on request (a crash, an abort after heap corruption is found,
-// an endless loop, an allocation beyond the child's memory limit), after HDF5 opened the file.
+// A fault inside the library ends the reading child, and the program says so: a file that
+// really crashes the library, and every kind made to happen in the child
+// on request (a crash, an abort as after heap corruption is found, an endless loop, an
+// allocation beyond the child's memory limit), after HDF5 opened the file.
 TEST_F(MeasurementReader, FaultsOfTheLibraryEndOnlyTheChild) {
     ChildLimits& limits = MeasurementReaderLimits();
     const ChildLimits saved = limits;
@@ -409,6 +410,33 @@ TEST_F(MeasurementReader, FaultsOfTheLibraryEndOnlyTheChild) {
         EXPECT_EQ(reason, kStopped);
         ::unsetenv("QEL_TEST_READER_FAULT");
     }
+
+    // A real one, one byte changed in the global heap (which holds the texts): HDF5 1.10 reads
+    // the first text far beyond the heap and faults (in H5HG_read).
+    const struct {
+        const char* name;
+        std::size_t at;  // from the heap's signature "GCOL"
+    } real[] = {{"the size of the first text (crash)", 25}};
+    for (const auto& r : real) {
+        SCOPED_TRACE(r.name);
+        // The file as built in memory (for a pipe), where the heap is followed by free space.
+        std::vector<std::uint8_t> image;
+        std::string why;
+        ASSERT_TRUE(EncodeMeasurement(Sample(), 1797000000, image, why)) << why;
+        const std::string bytes(image.begin(), image.end());
+        const std::size_t heap = bytes.find("GCOL");
+        ASSERT_NE(heap, std::string::npos);
+        image[heap + r.at] = 0xff;
+        const std::string path = Path(std::string("heap-") + std::to_string(r.at) + ".qel");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                     static_cast<std::streamsize>(image.size()));
+        MeasurementData data;
+        std::string reason;
+        EXPECT_EQ(OpenMeasurementFile(path, data, nullptr, reason), OpenOutcome::Failed);
+        // Another version of the library may refuse it by itself.
+        EXPECT_TRUE(reason == kStopped || reason.find("damaged") != std::string::npos) << reason;
+    }
+
     limits = saved;
     // The same file reads once nothing goes wrong.
     MeasurementData data;
