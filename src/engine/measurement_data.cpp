@@ -167,6 +167,7 @@ bool PutMeasurement(const MeasurementData& data, MeasurementRecord& record, std:
         CSingleLock lock(&seriesLock, true);
         std::copy(data.volts1.begin(), data.volts1.end(), record.timeSeries1);
         if (two) std::copy(data.volts2.begin(), data.volts2.end(), record.timeSeries2);
+        ++record.seriesSerial;
     }
     {
         CSingleLock lock(&spectrumLock, true);
@@ -179,6 +180,7 @@ bool PutMeasurement(const MeasurementData& data, MeasurementRecord& record, std:
             std::fill(record.spectrum2, record.spectrum2 + count, 0.0);
         }
         record.averagesDone = data.averagesDone;
+        ++record.spectrumSerial;
     }
     record.runAverages = data.averagesRequested;
     record.runStarted = data.started;
