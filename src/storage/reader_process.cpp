@@ -67,8 +67,8 @@ std::size_t AddressSpaceNow() {
 bool AwaitReport(int fd, std::chrono::steady_clock::time_point deadline, bool& timedOut) {
     timedOut = false;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             return false;
@@ -105,7 +105,8 @@ void ReapLater(pid_t pid) {
 }  // namespace
 
 SharedArea::SharedArea(std::size_t bytes) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p != MAP_FAILED) {
         m_data = static_cast<std::uint8_t*>(p);
         m_size = bytes;

@@ -48,7 +48,8 @@ void CheckOutcome(OpenOutcome outcome, const MeasurementData& data, const std::s
             break;
         case OpenOutcome::Failed:
             if (reason.empty()) Finding("refused without a reason", "");
-            if (data.rate != -7 || !data.time.empty()) Finding("a refusal changed the caller's measurement", reason);
+            if (data.rate != -7 || !data.time.empty())
+                Finding("a refusal changed the caller's measurement", reason);
             break;
         case OpenOutcome::Empty:
             break;
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         Finding("the image and the file disagree", imageReason + " / " + fileReason);
     if (a == OpenOutcome::Loaded && b == OpenOutcome::Loaded &&
         (fromImage.volts1.size() != fromFile.volts1.size() ||
-         std::memcmp(fromImage.volts1.data(), fromFile.volts1.data(), fromFile.volts1.size() * sizeof(double)) != 0))
+         std::memcmp(fromImage.volts1.data(), fromFile.volts1.data(),
+                     fromFile.volts1.size() * sizeof(double)) != 0))
         Finding("the image and the file hold different numbers", "");
     return 0;
 }
