@@ -35,7 +35,8 @@ void Unshuffle(std::vector<std::uint8_t>& bytes, std::size_t elementSize) {
         for (std::size_t i = 0; i < count; ++i) out[i * elementSize + b] = plane[i];
     }
     // Bytes beyond the last whole element are kept as they are.
-    std::memcpy(out.data() + count * elementSize, bytes.data() + count * elementSize, bytes.size() % elementSize);
+    std::memcpy(out.data() + count * elementSize, bytes.data() + count * elementSize,
+                bytes.size() % elementSize);
     bytes.swap(out);
 }
 
@@ -44,7 +45,8 @@ bool CheckFletcher32(std::vector<std::uint8_t>& bytes) {
     const std::size_t size = bytes.size() - 4;
     const std::uint8_t* c = bytes.data() + size;
     const std::uint32_t stored = static_cast<std::uint32_t>(c[0]) | static_cast<std::uint32_t>(c[1]) << 8 |
-                                 static_cast<std::uint32_t>(c[2]) << 16 | static_cast<std::uint32_t>(c[3]) << 24;
+                                 static_cast<std::uint32_t>(c[2]) << 16 |
+                                 static_cast<std::uint32_t>(c[3]) << 24;
     const std::uint32_t sum = Fletcher32(bytes.data(), size);
     // Files of old HDF5 versions kept the checksum with the bytes of each half swapped.
     const std::uint32_t swapped = ((sum & 0x00ff00ffu) << 8) | ((sum & 0xff00ff00u) >> 8);
@@ -81,8 +83,8 @@ std::uint32_t Fletcher32(const std::uint8_t* data, std::size_t size) {
     return sum2 << 16 | sum1;
 }
 
-bool UndoChunkFilters(std::vector<std::uint8_t>& stored, const std::vector<int>& filters, std::uint32_t skipped,
-                      std::size_t chunkBytes, std::size_t elementSize) {
+bool UndoChunkFilters(std::vector<std::uint8_t>& stored, const std::vector<int>& filters,
+                      std::uint32_t skipped, std::size_t chunkBytes, std::size_t elementSize) {
     if (filters.size() > 32) return false;
     for (std::size_t k = filters.size(); k-- > 0;) {
         if (skipped & (1u << k)) continue;

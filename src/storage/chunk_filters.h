@@ -19,8 +19,8 @@ inline constexpr int kFilterFletcher32 = 3;
 // On success `stored` holds exactly `chunkBytes` bytes of values of `elementSize` bytes each.
 // false for a filter not listed above, a checksum that does not match, a stream that does not
 // inflate to exactly `chunkBytes`, or any other damage.
-bool UndoChunkFilters(std::vector<std::uint8_t>& stored, const std::vector<int>& filters, std::uint32_t skipped,
-                      std::size_t chunkBytes, std::size_t elementSize);
+bool UndoChunkFilters(std::vector<std::uint8_t>& stored, const std::vector<int>& filters,
+                      std::uint32_t skipped, std::size_t chunkBytes, std::size_t elementSize);
 
 // HDF5's Fletcher-32 checksum of `size` bytes (as H5_checksum_fletcher32 computes it).
 std::uint32_t Fletcher32(const std::uint8_t* data, std::size_t size);

@@ -15,8 +15,9 @@
 // Integers are 32-bit attributes, texts variable-length UTF-8 strings. The values are the
 // record's doubles, bit for bit.
 //
-// The file is built in memory and written whole, through the same safe writing as every
-// other file the user names; reading checks all of the file before anything is handed on. An empty file is the document file the program always wrote: it
+// The file is written through the same safe writing as every other file the user names (HDF5
+// writes into the temporary file; a FIFO or device gets the file built in memory); reading
+// checks all of the file, in a child process, before anything is handed on. An empty file is the document file the program always wrote: it
 // holds no measurement and opens as before.
 //
 // HDF5 is not used from two threads at once here: one call at a time, from the thread that

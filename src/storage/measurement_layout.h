@@ -5,15 +5,15 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/record_units.h"
 #include "engine/measurement_data.h"
+#include "engine/record_units.h"
 
 struct MeasurementDataset {
-    const char* group;  // "" for the file's root, else the group that holds it
-    const char* name;   // its name in that group
-    const char* path;   // group/name, as the reasons name it
-    bool bins;          // N/2 values (a spectrum or the frequency axis); else N
-    bool secondChannel; // present exactly when both inputs were measured
+    const char* group;   // "" for the file's root, else the group that holds it
+    const char* name;    // its name in that group
+    const char* path;    // group/name, as the reasons name it
+    bool bins;           // N/2 values (a spectrum or the frequency axis); else N
+    bool secondChannel;  // present exactly when both inputs were measured
     const char* units;
     std::vector<double> MeasurementData::*values;
 };

@@ -9,9 +9,9 @@
 #include <new>
 
 #include "analysis/window.h"
-#include "storage/chunk_filters.h"
 #include "engine/measurement_record.h"
 #include "engine/spectrum_averaging.h"
+#include "storage/chunk_filters.h"
 
 namespace {
 
@@ -42,7 +42,9 @@ private:
 // ---- the reader ------------------------------------------------------------------------------
 
 // External links are never followed: a measurement is read from its own file alone.
-herr_t RefuseExternalLink(const char*, const char*, const char*, const char*, unsigned*, hid_t, void*) { return -1; }
+herr_t RefuseExternalLink(const char*, const char*, const char*, const char*, unsigned*, hid_t, void*) {
+    return -1;
+}
 
 class Reader {
 public:
@@ -64,7 +66,8 @@ public:
         if (H5Aexists(loc, name) <= 0) return Fail(Missing(where, name));
         Id attr(H5Aopen(loc, name, H5P_DEFAULT), H5Aclose);
         Id type(attr.ok() ? H5Aget_type(attr.get()) : -1, H5Tclose);
-        if (!type.ok() || H5Tget_class(type.get()) != H5T_INTEGER || H5Tget_size(type.get()) > 8 || !Single(attr.get()))
+        if (!type.ok() || H5Tget_class(type.get()) != H5T_INTEGER || H5Tget_size(type.get()) > 8 ||
+            !Single(attr.get()))
             return Fail(Named(where, name) + " is not a whole number");
         long long wide = 0;
         if (H5Aread(attr.get(), H5T_NATIVE_LLONG, &wide) < 0) return Fail(Unreadable(where, name));
@@ -100,7 +103,8 @@ public:
         const std::size_t size = H5Tget_size(type.get());
         if (size > kMaxText) return Fail(Named(where, name) + " is too long");
         std::string buffer(size + 1, '\0');
-        if (size > 0 && H5Aread(attr.get(), type.get(), buffer.data()) < 0) return Fail(Unreadable(where, name));
+        if (size > 0 && H5Aread(attr.get(), type.get(), buffer.data()) < 0)
+            return Fail(Unreadable(where, name));
         buffer.resize(std::strlen(buffer.c_str()));
         while (!buffer.empty() && buffer.back() == ' ') buffer.pop_back();
         value = buffer;
@@ -110,15 +114,18 @@ public:
     bool Time(hid_t loc, const char* where, const char* name, long long& value) {
         std::string text;
         if (!TextAttribute(loc, where, name, text)) return false;
-        if (!ParseIsoTimeUtc(text, value)) return Fail(Named(where, name) + " \"" + text + "\" is not an ISO 8601 time");
+        if (!ParseIsoTimeUtc(text, value))
+            return Fail(Named(where, name) + " \"" + text + "\" is not an ISO 8601 time");
         return true;
     }
 
     // A link of `loc` that must lead to an object inside this file.
     bool OwnLink(hid_t loc, const char* name, const std::string& path, const char* kind) {
-        if (H5Lexists(loc, name, m_lapl.get()) <= 0) return Fail("the " + std::string(kind) + " " + path + " is missing");
+        if (H5Lexists(loc, name, m_lapl.get()) <= 0)
+            return Fail("the " + std::string(kind) + " " + path + " is missing");
         H5L_info_t link{};
-        if (H5Lget_info(loc, name, &link, m_lapl.get()) < 0) return Fail("the file is damaged: " + path + " cannot be read");
+        if (H5Lget_info(loc, name, &link, m_lapl.get()) < 0)
+            return Fail("the file is damaged: " + path + " cannot be read");
         if (link.type == H5L_TYPE_EXTERNAL) return Fail(path + " refers to another file");
         if (link.type != H5L_TYPE_HARD) return Fail(path + " is a link, not the " + kind + " itself");
         return true;
@@ -142,7 +149,8 @@ public:
         if (!dcpl.ok()) return Fail("the file is damaged: " + path + " cannot be read");
         // Before anything is read: numbers kept in another file are never looked at.
         const H5D_layout_t layout = H5Pget_layout(dcpl.get());
-        if (layout == H5D_VIRTUAL || H5Pget_external_count(dcpl.get()) != 0) return Fail(path + " refers to another file");
+        if (layout == H5D_VIRTUAL || H5Pget_external_count(dcpl.get()) != 0)
+            return Fail(path + " refers to another file");
         if (layout != H5D_CONTIGUOUS && layout != H5D_CHUNKED && layout != H5D_COMPACT)
             return Fail("the file is damaged: " + path + " cannot be read");
 
@@ -159,14 +167,16 @@ public:
             H5Sget_simple_extent_dims(space.get(), &size, nullptr) != 1)
             return Fail(path + " is not a list of numbers");
         if (size != expected)
-            return Fail(path + " holds " + std::to_string(size) + " values where samples_per_block asks for " +
-                        std::to_string(expected));
+            return Fail(path + " holds " + std::to_string(size) +
+                        " values where samples_per_block asks for " + std::to_string(expected));
 
         // Never written: read, it would be its fill value. (A chunked dataset's chunks are
         // counted below; HDF5's space status misjudges compressed ones.)
         H5D_space_status_t status = H5D_SPACE_STATUS_ERROR;
-        if (H5Dget_space_status(data.get(), &status) < 0) return Fail("the file is damaged: " + path + " cannot be read");
-        if (layout != H5D_CHUNKED && status != H5D_SPACE_STATUS_ALLOCATED) return Fail(path + " was never written");
+        if (H5Dget_space_status(data.get(), &status) < 0)
+            return Fail("the file is damaged: " + path + " cannot be read");
+        if (layout != H5D_CHUNKED && status != H5D_SPACE_STATUS_ALLOCATED)
+            return Fail(path + " was never written");
 
         place.count = expected;
         if (layout == H5D_CONTIGUOUS) {
@@ -181,7 +191,8 @@ public:
             return true;
         }
         if (layout == H5D_CHUNKED) {
-            if (!Chunks(data.get(), dcpl.get(), path, expected, big, reinterpret_cast<double*>(slot))) return false;
+            if (!Chunks(data.get(), dcpl.get(), path, expected, big, reinterpret_cast<double*>(slot)))
+                return false;
         } else if (H5Dread(data.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, slot) < 0) {
             // Compact: the numbers are in the dataset's header, converted to native order.
             return Fail("the file is damaged: " + path + " cannot be read");
@@ -194,7 +205,8 @@ private:
     // A chunked dataset, decoded by us chunk by chunk into `values` in native order: no chunk
     // larger than the dataset, only the lossless filters chunk_filters.h undoes, every chunk
     // written, and none inflating beyond its own size.
-    bool Chunks(hid_t data, hid_t dcpl, const std::string& path, std::size_t expected, bool big, double* values) {
+    bool Chunks(hid_t data, hid_t dcpl, const std::string& path, std::size_t expected, bool big,
+                double* values) {
         hsize_t chunk = 0;
         if (H5Pget_chunk(dcpl, 1, &chunk) != 1 || chunk == 0 || chunk > expected)
             return Fail(path + " is stored in chunks larger than itself");
@@ -246,7 +258,9 @@ private:
     static std::string Named(const char* where, const char* name) {
         return std::string("the attribute ") + where + name;
     }
-    static std::string Missing(const char* where, const char* name) { return Named(where, name) + " is missing"; }
+    static std::string Missing(const char* where, const char* name) {
+        return Named(where, name) + " is missing";
+    }
     static std::string Unreadable(const char* where, const char* name) {
         return "the file is damaged: " + Named(where, name) + " cannot be read";
     }
@@ -272,11 +286,13 @@ bool AveragingIndexOf(const std::string& word, int& value) {
 
 // An optional word attribute of the group run: absent leaves `value` as it is; present, it must
 // name something `parse` knows.
-bool RunWordAttribute(Reader& r, hid_t run, const char* name, int& value, bool (*parse)(const std::string&, int&)) {
+bool RunWordAttribute(Reader& r, hid_t run, const char* name, int& value,
+                      bool (*parse)(const std::string&, int&)) {
     if (H5Aexists(run, name) <= 0) return true;
     std::string word;
     if (!r.TextAttribute(run, "run/", name, word)) return false;
-    if (!parse(word, value)) return r.Fail("the attribute run/" + std::string(name) + " \"" + word + "\" names nothing known");
+    if (!parse(word, value))
+        return r.Fail("the attribute run/" + std::string(name) + " \"" + word + "\" names nothing known");
     return true;
 }
 
@@ -315,28 +331,34 @@ ReadResult Decode(hid_t file, std::size_t fileSize, std::uint8_t* area) {
     ReadResult result;
     MeasurementFileInfo& read = result.info;
     std::string format;
-    if (!r.TextAttribute(file, "/", "format", format)) return Failed("not a QEL measurement file (" + r.reason + ")");
-    if (format != kMeasurementFormat) return Failed("not a QEL measurement file (its format is \"" + format + "\")");
+    if (!r.TextAttribute(file, "/", "format", format))
+        return Failed("not a QEL measurement file (" + r.reason + ")");
+    if (format != kMeasurementFormat)
+        return Failed("not a QEL measurement file (its format is \"" + format + "\")");
     if (!r.IntAttribute(file, "/", "format_version", read.formatVersion)) return Failed(r.reason);
     if (read.formatVersion > kMeasurementFormatVersion)
-        return Failed("written by a newer version of QEL (format_version " + std::to_string(read.formatVersion) +
-                      "; this version reads up to " + std::to_string(kMeasurementFormatVersion) + ")");
+        return Failed("written by a newer version of QEL (format_version " +
+                      std::to_string(read.formatVersion) + "; this version reads up to " +
+                      std::to_string(kMeasurementFormatVersion) + ")");
     if (read.formatVersion < 1)
-        return Failed("format_version " + std::to_string(read.formatVersion) + " is not a version of this format");
-    if (!r.TextAttribute(file, "/", "program_version", read.programVersion) || !r.Time(file, "/", "created", read.created))
+        return Failed("format_version " + std::to_string(read.formatVersion) +
+                      " is not a version of this format");
+    if (!r.TextAttribute(file, "/", "program_version", read.programVersion) ||
+        !r.Time(file, "/", "created", read.created))
         return Failed(r.reason);
 
     Id run(r.OpenGroup("run"), H5Gclose);
     if (!run.ok()) return Failed(r.reason);
     MeasurementData& m = result.settings;
     const hid_t g = run.get();
-    const bool settings = r.IntAttribute(g, "run/", "rate", m.rate) &&
-                          r.IntAttribute(g, "run/", "samples_per_block", m.samplesPerBlock) &&
-                          r.IntAttribute(g, "run/", "input1", m.input1) && r.IntAttribute(g, "run/", "input2", m.input2) &&
-                          r.IntAttribute(g, "run/", "averages_requested", m.averagesRequested) &&
-                          r.IntAttribute(g, "run/", "averages_done", m.averagesDone) &&
-                          r.IntAttribute(g, "run/", "status", m.status) && r.TextAttribute(g, "run/", "port", m.port) &&
-                          r.Time(g, "run/", "started", m.started) && r.Time(g, "run/", "finished", m.finished);
+    const bool settings =
+        r.IntAttribute(g, "run/", "rate", m.rate) &&
+        r.IntAttribute(g, "run/", "samples_per_block", m.samplesPerBlock) &&
+        r.IntAttribute(g, "run/", "input1", m.input1) && r.IntAttribute(g, "run/", "input2", m.input2) &&
+        r.IntAttribute(g, "run/", "averages_requested", m.averagesRequested) &&
+        r.IntAttribute(g, "run/", "averages_done", m.averagesDone) &&
+        r.IntAttribute(g, "run/", "status", m.status) && r.TextAttribute(g, "run/", "port", m.port) &&
+        r.Time(g, "run/", "started", m.started) && r.Time(g, "run/", "finished", m.finished);
     if (!settings) return Failed(r.reason);
     // Files written before spectra had windows and averaging modes hold neither: rectangular
     // and linear is what their spectra were made with.
@@ -347,14 +369,15 @@ ReadResult Decode(hid_t file, std::size_t fileSize, std::uint8_t* area) {
     // N before any size is taken from it.
     const long long n = m.samplesPerBlock;
     if (n < 64 || n > MAX_SAMPLES)
-        return Failed("samples_per_block " + std::to_string(n) + " is outside 64 to " + std::to_string(MAX_SAMPLES));
+        return Failed("samples_per_block " + std::to_string(n) + " is outside 64 to " +
+                      std::to_string(MAX_SAMPLES));
     if (!IsPowerOfTwo(n)) return Failed("samples_per_block " + std::to_string(n) + " is not a power of two");
     // The other settings are checked with the arrays, by CheckMeasurement in the program.
 
     // The file against itself: a second channel's data where the settings name one input.
     if (!m.TwoChannels() && H5Lexists(file, "channel2", H5P_DEFAULT) > 0)
-        return Failed("the file holds a second channel, but input1 " + std::to_string(m.input1) + " and input2 " +
-                      std::to_string(m.input2) + " name one input");
+        return Failed("the file holds a second channel, but input1 " + std::to_string(m.input1) +
+                      " and input2 " + std::to_string(m.input2) + " name one input");
 
     Id group(-1, H5Gclose);
     std::string groupName;
@@ -372,7 +395,8 @@ ReadResult Decode(hid_t file, std::size_t fileSize, std::uint8_t* area) {
         }
         if (!r.Dataset(loc, set, ValuesOf(set, n), area + ReaderSlotOffset(i), result.places[i]))
             return Failed(r.reason);
-        if (result.places[i].kind == DatasetPlace::Kind::InArea) result.places[i].offset = ReaderSlotOffset(i);
+        if (result.places[i].kind == DatasetPlace::Kind::InArea)
+            result.places[i].offset = ReaderSlotOffset(i);
     }
     result.outcome = OpenOutcome::Loaded;
     return result;
@@ -434,7 +458,9 @@ constexpr std::uint64_t kResultMark = 0x514c2d7265737531ULL;  // written last: t
 
 }  // namespace
 
-std::size_t ReaderAreaBytes() { return kResultHeaderBytes + kMeasurementDatasetCount * MAX_SAMPLES * sizeof(double); }
+std::size_t ReaderAreaBytes() {
+    return kResultHeaderBytes + kMeasurementDatasetCount * MAX_SAMPLES * sizeof(double);
+}
 
 std::size_t ReaderSlotOffset(std::size_t dataset) {
     return kResultHeaderBytes + dataset * MAX_SAMPLES * sizeof(double);
@@ -460,8 +486,8 @@ void StoreResult(const ReadResult& result, std::uint8_t* header) {
     out.Word(static_cast<std::uint64_t>(result.outcome));
     out.Text(result.reason);
     const MeasurementData& m = result.settings;
-    for (const int v : {m.rate, m.samplesPerBlock, m.input1, m.input2, m.averagesRequested, m.averagesDone, m.status,
-                        m.window, m.averaging})
+    for (const int v : {m.rate, m.samplesPerBlock, m.input1, m.input2, m.averagesRequested, m.averagesDone,
+                        m.status, m.window, m.averaging})
         out.Word(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
     out.Text(m.port);
     out.Word(static_cast<std::uint64_t>(m.started));
@@ -488,8 +514,8 @@ bool LoadResult(const std::uint8_t* header, ReadResult& result) {
     r.outcome = static_cast<OpenOutcome>(outcome);
     r.reason = in.Text();
     MeasurementData& m = r.settings;
-    for (int* v : {&m.rate, &m.samplesPerBlock, &m.input1, &m.input2, &m.averagesRequested, &m.averagesDone, &m.status,
-                   &m.window, &m.averaging})
+    for (int* v : {&m.rate, &m.samplesPerBlock, &m.input1, &m.input2, &m.averagesRequested, &m.averagesDone,
+                   &m.status, &m.window, &m.averaging})
         *v = in.Int();
     m.port = in.Text();
     m.started = static_cast<long long>(in.Word());

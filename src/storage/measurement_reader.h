@@ -17,9 +17,9 @@
 
 struct DatasetPlace {
     enum class Kind : std::uint8_t { Absent, InFile, InArea } kind = Kind::Absent;
-    bool bigEndian = false;   // InFile: the file's byte order of the doubles
-    std::uint64_t offset = 0; // InFile: byte offset in the file; InArea: in the shared area
-    std::uint64_t count = 0;  // number of doubles
+    bool bigEndian = false;    // InFile: the file's byte order of the doubles
+    std::uint64_t offset = 0;  // InFile: byte offset in the file; InArea: in the shared area
+    std::uint64_t count = 0;   // number of doubles
 };
 
 struct ReadResult {

@@ -23,11 +23,15 @@
 #define QEL_NO_ADDRESS_LIMIT 1
 #endif
 #endif
+#ifdef QEL_NO_ADDRESS_LIMIT
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
 constexpr char kFinished = 'F';
 
+#ifndef QEL_NO_ADDRESS_LIMIT
 // The address space the process already has, so that the child's limit is an allowance on
 // top of it (a fork starts with all of its parent's mappings).
 std::size_t AddressSpaceNow() {
@@ -38,6 +42,7 @@ std::size_t AddressSpaceNow() {
     std::fclose(statm);
     return got == 1 ? pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
+#endif
 
 [[noreturn]] void ChildMain(int reportFd, const std::function<void()>& work, const ChildLimits& limits) {
     // Ends with the caller, whatever happens to it.
@@ -48,6 +53,11 @@ std::size_t AddressSpaceNow() {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGPIPE}) ::signal(sig, SIG_DFL);
+#ifdef QEL_NO_ADDRESS_LIMIT
+    // A sanitizer's report in the child is the child's end, not the caller's: no death
+    // callback of the caller's (a fuzzer's, which would save the input as its own crash).
+    __sanitizer_set_death_callback(nullptr);
+#endif
     // Processor time as a second bound, should the caller be stopped and unable to kill us.
     const rlim_t seconds = static_cast<rlim_t>(limits.timeoutMs / 1000 + 2);
     const rlimit cpu{seconds, seconds + 1};
@@ -67,8 +77,8 @@ std::size_t AddressSpaceNow() {
 bool AwaitReport(int fd, std::chrono::steady_clock::time_point deadline, bool& timedOut) {
     timedOut = false;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             return false;
@@ -105,7 +115,8 @@ void ReapLater(pid_t pid) {
 }  // namespace
 
 SharedArea::SharedArea(std::size_t bytes) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p != MAP_FAILED) {
         m_data = static_cast<std::uint8_t*>(p);
         m_size = bytes;

@@ -23,10 +23,10 @@ struct ChildLimits {
 };
 
 enum class ChildEnd {
-    Finished,  // the work returned and its results are in the shared mapping
-    Stopped,   // the child died (a signal, a failed allocation that aborted, an exit of its own)
-    TimedOut,  // killed after timeoutMs
-    NotStarted // no child could be made (no memory, no processes left); nothing ran
+    Finished,   // the work returned and its results are in the shared mapping
+    Stopped,    // the child died (a signal, a failed allocation that aborted, an exit of its own)
+    TimedOut,   // killed after timeoutMs
+    NotStarted  // no child could be made (no memory, no processes left); nothing ran
 };
 
 // Memory shared between the caller and the child: zero-filled, reserved without being

@@ -26,18 +26,24 @@ namespace {
     std::abort();
 }
 
+// A folder of the target's own, removed at exit (its name kept where exit handlers can still
+// read it).
+char g_folder[4096];
+
 std::string Folder() {
-    static std::string folder = [] {
+    if (g_folder[0] == '\0') {
         const char* tmp = std::getenv("TMPDIR");
-        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/qel-fuzz-file-XXXXXX";
-        if (::mkdtemp(name.data()) == nullptr) Finding("no temporary folder", name);
+        const std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/qel-fuzz-file-XXXXXX";
+        if (name.size() >= sizeof g_folder) Finding("temporary folder name too long", name);
+        std::memcpy(g_folder, name.c_str(), name.size() + 1);
+        if (::mkdtemp(g_folder) == nullptr) Finding("no temporary folder", name);
         std::atexit([] {
-            ::unlink((Folder() + "/input.qel").c_str());
-            ::rmdir(Folder().c_str());
+            const std::string input = std::string(g_folder) + "/input.qel";
+            ::unlink(input.c_str());
+            ::rmdir(g_folder);
         });
-        return name;
-    }();
-    return folder;
+    }
+    return g_folder;
 }
 
 void CheckOutcome(OpenOutcome outcome, const MeasurementData& data, const std::string& reason) {
@@ -48,7 +54,8 @@ void CheckOutcome(OpenOutcome outcome, const MeasurementData& data, const std::s
             break;
         case OpenOutcome::Failed:
             if (reason.empty()) Finding("refused without a reason", "");
-            if (data.rate != -7 || !data.time.empty()) Finding("a refusal changed the caller's measurement", reason);
+            if (data.rate != -7 || !data.time.empty())
+                Finding("a refusal changed the caller's measurement", reason);
             break;
         case OpenOutcome::Empty:
             break;
@@ -56,6 +63,10 @@ void CheckOutcome(OpenOutcome outcome, const MeasurementData& data, const std::s
 }
 
 }  // namespace
+
+// As in the program: an allocation HDF5 asks for that cannot be had returns null (which the
+// library reports as an error) instead of ending the process.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     // A short time limit: a file that keeps the library busy this long is refused as damaged.
@@ -85,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         Finding("the image and the file disagree", imageReason + " / " + fileReason);
     if (a == OpenOutcome::Loaded && b == OpenOutcome::Loaded &&
         (fromImage.volts1.size() != fromFile.volts1.size() ||
-         std::memcmp(fromImage.volts1.data(), fromFile.volts1.data(), fromFile.volts1.size() * sizeof(double)) != 0))
+         std::memcmp(fromImage.volts1.data(), fromFile.volts1.data(),
+                     fromFile.volts1.size() * sizeof(double)) != 0))
         Finding("the image and the file hold different numbers", "");
     return 0;
 }

@@ -145,7 +145,8 @@ TEST_F(MeasurementReader, DamagedAndCraftedFilesAreRefusedWithTheirReason) {
     const auto externalLink = [&](const std::string& target) {
         return [target](hid_t f) {
             H5Ldelete(f, "channel1/volts", H5P_DEFAULT);
-            H5Lcreate_external(target.c_str(), "/channel1/volts", f, "channel1/volts", H5P_DEFAULT, H5P_DEFAULT);
+            H5Lcreate_external(target.c_str(), "/channel1/volts", f, "channel1/volts", H5P_DEFAULT,
+                               H5P_DEFAULT);
         };
     };
     const auto externalStorage = [&](const std::string& target) {
@@ -168,125 +169,140 @@ TEST_F(MeasurementReader, DamagedAndCraftedFilesAreRefusedWithTheirReason) {
         std::function<std::string()> make;  // makes the file to open, returns its path
         std::string reason;                 // part of the reason given
     };
-    const auto spoil = [&](const std::string& name, std::function<void(hid_t)> change, const std::string& reason) {
+    const auto spoil = [&](const std::string& name, std::function<void(hid_t)> change,
+                           const std::string& reason) {
         std::string file = name + ".qel";
         std::replace(file.begin(), file.end(), '/', '_');
         return Case{name, [this, file, change] { return Spoiled(file, change); }, reason};
     };
-    const auto samples = [&](int n) {
-        return [n](hid_t f) { SetInt(f, "run", "samples_per_block", n); };
-    };
+    const auto samples = [&](int n) { return [n](hid_t f) { SetInt(f, "run", "samples_per_block", n); }; };
     const std::vector<Case> cases = {
         // N before anything is sized from it.
         spoil("samples -1", samples(-1), "samples_per_block -1 is outside 64 to 1048576"),
         spoil("samples -1024", samples(-1024), "samples_per_block -1024 is outside 64 to 1048576"),
-        spoil("samples INT32_MIN", samples(INT32_MIN), "samples_per_block -2147483648 is outside 64 to 1048576"),
-        spoil("samples INT32_MAX", samples(INT32_MAX), "samples_per_block 2147483647 is outside 64 to 1048576"),
+        spoil("samples INT32_MIN", samples(INT32_MIN),
+              "samples_per_block -2147483648 is outside 64 to 1048576"),
+        spoil("samples INT32_MAX", samples(INT32_MAX),
+              "samples_per_block 2147483647 is outside 64 to 1048576"),
         spoil("samples 2^30", samples(1 << 30), "samples_per_block 1073741824 is outside 64 to 1048576"),
         spoil("samples 2^26", samples(1 << 26), "samples_per_block 67108864 is outside 64 to 1048576"),
         spoil("samples 3000", samples(3000), "samples_per_block 3000 is not a power of two"),
         // Nothing is read from another file, however it is named.
         spoil("external link", externalLink(other), "channel1/volts refers to another file"),
         spoil("external link to a FIFO", externalLink(fifo), "channel1/volts refers to another file"),
-        spoil("external link to /dev/zero", externalLink("/dev/zero"), "channel1/volts refers to another file"),
-        spoil("run as an external link",
-              [&](hid_t f) {
-                  H5Ldelete(f, "run", H5P_DEFAULT);
-                  H5Lcreate_external(other.c_str(), "/run", f, "run", H5P_DEFAULT, H5P_DEFAULT);
-              },
-              "run refers to another file"),
-        spoil("soft link", [](hid_t f) {
-                  H5Ldelete(f, "channel1/volts", H5P_DEFAULT);
-                  H5Lcreate_soft("/channel2/volts", f, "channel1/volts", H5P_DEFAULT, H5P_DEFAULT);
-              },
-              "channel1/volts is a link, not the dataset itself"),
+        spoil("external link to /dev/zero", externalLink("/dev/zero"),
+              "channel1/volts refers to another file"),
+        spoil(
+            "run as an external link",
+            [&](hid_t f) {
+                H5Ldelete(f, "run", H5P_DEFAULT);
+                H5Lcreate_external(other.c_str(), "/run", f, "run", H5P_DEFAULT, H5P_DEFAULT);
+            },
+            "run refers to another file"),
+        spoil(
+            "soft link",
+            [](hid_t f) {
+                H5Ldelete(f, "channel1/volts", H5P_DEFAULT);
+                H5Lcreate_soft("/channel2/volts", f, "channel1/volts", H5P_DEFAULT, H5P_DEFAULT);
+            },
+            "channel1/volts is a link, not the dataset itself"),
         spoil("external storage", externalStorage(secret), "channel1/volts refers to another file"),
         spoil("external storage in a FIFO", externalStorage(fifo), "channel1/volts refers to another file"),
-        spoil("external storage in /dev/zero", externalStorage("/dev/zero"), "channel1/volts refers to another file"),
-        spoil("virtual dataset",
-              [&](hid_t f) {
-                  const hsize_t n = kN;
-                  const hid_t space = H5Screate_simple(1, &n, nullptr);
-                  const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
-                  H5Pset_virtual(dcpl, space, other.c_str(), "/channel2/volts", space);
-                  Replace(f, "channel1/volts", H5T_IEEE_F64LE, dcpl, kN, nullptr);
-                  H5Pclose(dcpl);
-                  H5Sclose(space);
-              },
+        spoil("external storage in /dev/zero", externalStorage("/dev/zero"),
               "channel1/volts refers to another file"),
+        spoil(
+            "virtual dataset",
+            [&](hid_t f) {
+                const hsize_t n = kN;
+                const hid_t space = H5Screate_simple(1, &n, nullptr);
+                const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+                H5Pset_virtual(dcpl, space, other.c_str(), "/channel2/volts", space);
+                Replace(f, "channel1/volts", H5T_IEEE_F64LE, dcpl, kN, nullptr);
+                H5Pclose(dcpl);
+                H5Sclose(space);
+            },
+            "channel1/volts refers to another file"),
         // Only a regular file, looked at without waiting.
         {"a FIFO as the path", [&] { return fifo; }, "it is not a regular file"},
         {"a folder as the path", [&] { return m_dir.string(); }, "it is a folder, not a file"},
         {"a device as the path", [] { return std::string("/dev/zero"); }, "it is not a regular file"},
         // Compressed data never inflates beyond the dataset.
-        spoil("deflate bomb",
-              [&](hid_t f) {
-                  const hid_t dcpl = chunked(1024, true);
-                  Replace(f, "channel1/volts", H5T_IEEE_F64LE, dcpl, kN, nullptr);
-                  H5Pclose(dcpl);
-                  // Each 1,024-value (8 KiB) chunk inflates to 64 MiB.
-                  const std::vector<unsigned char> bomb = Deflated(64u << 20);
-                  const hid_t d = H5Dopen2(f, "channel1/volts", H5P_DEFAULT);
-                  for (hsize_t at : {hsize_t{0}, hsize_t{1024}})
-                      EXPECT_GE(H5Dwrite_chunk(d, H5P_DEFAULT, 0, &at, bomb.size(), bomb.data()), 0);
-                  H5Dclose(d);
-              },
-              "the file is damaged: channel1/volts cannot be read"),
-        spoil("a chunk of 2^28 values",
-              [&](hid_t f) {
-                  const hsize_t unlimited = H5S_UNLIMITED;
-                  const hid_t dcpl = chunked(hsize_t{1} << 28, true);
-                  Replace(f, "channel1/volts", H5T_IEEE_F64LE, dcpl, kN, nullptr, &unlimited);
-                  H5Pclose(dcpl);
-                  const std::vector<unsigned char> chunk = Deflated(kN * 8);
-                  const hid_t d = H5Dopen2(f, "channel1/volts", H5P_DEFAULT);
-                  const hsize_t at = 0;
-                  EXPECT_GE(H5Dwrite_chunk(d, H5P_DEFAULT, 0, &at, chunk.size(), chunk.data()), 0);
-                  H5Dclose(d);
-              },
-              "channel1/volts is stored in chunks larger than itself"),
-        spoil("a filter not read (scale-offset)",
-              [&](hid_t f) {
-                  const hid_t dcpl = chunked(512, false);
-                  H5Pset_scaleoffset(dcpl, H5Z_SO_FLOAT_DSCALE, 3);
-                  Replace(f, "channel1/volts", H5T_IEEE_F64LE, dcpl, kN, values.data());
-                  H5Pclose(dcpl);
-              },
-              "channel1/volts is stored with a filter this program does not read (HDF5 filter 6)"),
+        spoil(
+            "deflate bomb",
+            [&](hid_t f) {
+                const hid_t dcpl = chunked(1024, true);
+                Replace(f, "channel1/volts", H5T_IEEE_F64LE, dcpl, kN, nullptr);
+                H5Pclose(dcpl);
+                // Each 1,024-value (8 KiB) chunk inflates to 64 MiB.
+                const std::vector<unsigned char> bomb = Deflated(64u << 20);
+                const hid_t d = H5Dopen2(f, "channel1/volts", H5P_DEFAULT);
+                for (hsize_t at : {hsize_t{0}, hsize_t{1024}})
+                    EXPECT_GE(H5Dwrite_chunk(d, H5P_DEFAULT, 0, &at, bomb.size(), bomb.data()), 0);
+                H5Dclose(d);
+            },
+            "the file is damaged: channel1/volts cannot be read"),
+        spoil(
+            "a chunk of 2^28 values",
+            [&](hid_t f) {
+                const hsize_t unlimited = H5S_UNLIMITED;
+                const hid_t dcpl = chunked(hsize_t{1} << 28, true);
+                Replace(f, "channel1/volts", H5T_IEEE_F64LE, dcpl, kN, nullptr, &unlimited);
+                H5Pclose(dcpl);
+                const std::vector<unsigned char> chunk = Deflated(kN * 8);
+                const hid_t d = H5Dopen2(f, "channel1/volts", H5P_DEFAULT);
+                const hsize_t at = 0;
+                EXPECT_GE(H5Dwrite_chunk(d, H5P_DEFAULT, 0, &at, chunk.size(), chunk.data()), 0);
+                H5Dclose(d);
+            },
+            "channel1/volts is stored in chunks larger than itself"),
+        spoil(
+            "a filter not read (scale-offset)",
+            [&](hid_t f) {
+                const hid_t dcpl = chunked(512, false);
+                H5Pset_scaleoffset(dcpl, H5Z_SO_FLOAT_DSCALE, 3);
+                Replace(f, "channel1/volts", H5T_IEEE_F64LE, dcpl, kN, values.data());
+                H5Pclose(dcpl);
+            },
+            "channel1/volts is stored with a filter this program does not read (HDF5 filter 6)"),
         // The numbers are IEEE 754 doubles.
-        spoil("an 8-byte float that is not IEEE 754",
-              [&](hid_t f) {
-                  const hid_t type = H5Tcopy(H5T_IEEE_F64LE);
-                  H5Tset_ebias(type, 1000);
-                  Replace(f, "channel1/volts", type, H5P_DEFAULT, kN, values.data());
-                  H5Tclose(type);
-              },
-              "channel1/volts does not hold IEEE 754 64-bit floating-point numbers"),
-        spoil("4-byte floats",
-              [&](hid_t f) { Replace(f, "channel1/volts", H5T_IEEE_F32LE, H5P_DEFAULT, kN, values.data()); },
-              "channel1/volts does not hold IEEE 754 64-bit floating-point numbers"),
+        spoil(
+            "an 8-byte float that is not IEEE 754",
+            [&](hid_t f) {
+                const hid_t type = H5Tcopy(H5T_IEEE_F64LE);
+                H5Tset_ebias(type, 1000);
+                Replace(f, "channel1/volts", type, H5P_DEFAULT, kN, values.data());
+                H5Tclose(type);
+            },
+            "channel1/volts does not hold IEEE 754 64-bit floating-point numbers"),
+        spoil(
+            "4-byte floats",
+            [&](hid_t f) { Replace(f, "channel1/volts", H5T_IEEE_F32LE, H5P_DEFAULT, kN, values.data()); },
+            "channel1/volts does not hold IEEE 754 64-bit floating-point numbers"),
         // The file agrees with itself.
-        spoil("input2 0 with two channels of data", [](hid_t f) { SetInt(f, "run", "input2", 0); },
-              "the file holds a second channel, but input1 1 and input2 0 name one input"),
-        spoil("a dataset never written",
-              [&](hid_t f) { Replace(f, "channel1/spectrum", H5T_IEEE_F64LE, H5P_DEFAULT, kN / 2, nullptr); },
-              "channel1/spectrum was never written"),
-        spoil("a chunked dataset written in part",
-              [&](hid_t f) {
-                  const hid_t dcpl = chunked(256, true);
-                  Replace(f, "channel1/volts", H5T_IEEE_F64LE, dcpl, kN, nullptr);
-                  H5Pclose(dcpl);
-                  const hid_t d = H5Dopen2(f, "channel1/volts", H5P_DEFAULT);
-                  const hid_t space = H5Dget_space(d);
-                  const hsize_t start = 0, count = kN / 2;
-                  H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &count, nullptr);
-                  const hid_t memory = H5Screate_simple(1, &count, nullptr);
-                  EXPECT_GE(H5Dwrite(d, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT, values.data()), 0);
-                  H5Sclose(memory);
-                  H5Sclose(space);
-                  H5Dclose(d);
-              },
-              "channel1/volts was never written in part"),
+        spoil(
+            "input2 0 with two channels of data", [](hid_t f) { SetInt(f, "run", "input2", 0); },
+            "the file holds a second channel, but input1 1 and input2 0 name one input"),
+        spoil(
+            "a dataset never written",
+            [&](hid_t f) { Replace(f, "channel1/spectrum", H5T_IEEE_F64LE, H5P_DEFAULT, kN / 2, nullptr); },
+            "channel1/spectrum was never written"),
+        spoil(
+            "a chunked dataset written in part",
+            [&](hid_t f) {
+                const hid_t dcpl = chunked(256, true);
+                Replace(f, "channel1/volts", H5T_IEEE_F64LE, dcpl, kN, nullptr);
+                H5Pclose(dcpl);
+                const hid_t d = H5Dopen2(f, "channel1/volts", H5P_DEFAULT);
+                const hid_t space = H5Dget_space(d);
+                const hsize_t start = 0, count = kN / 2;
+                H5Sselect_hyperslab(space, H5S_SELECT_SET, &start, nullptr, &count, nullptr);
+                const hid_t memory = H5Screate_simple(1, &count, nullptr);
+                EXPECT_GE(H5Dwrite(d, H5T_NATIVE_DOUBLE, memory, space, H5P_DEFAULT, values.data()), 0);
+                H5Sclose(memory);
+                H5Sclose(space);
+                H5Dclose(d);
+            },
+            "channel1/volts was never written in part"),
     };
 
     for (const Case& c : cases) {
@@ -384,7 +400,8 @@ TEST_F(MeasurementReader, SavingToAFileAndToAPipeGivesTheSameMeasurement) {
     reader.join();
     MeasurementData fromPipe, fromFile;
     ASSERT_EQ(DecodeMeasurement(piped, fromPipe, nullptr, reason), OpenOutcome::Loaded) << reason;
-    ASSERT_EQ(OpenMeasurementFile(Path("good.qel"), fromFile, nullptr, reason), OpenOutcome::Loaded) << reason;
+    ASSERT_EQ(OpenMeasurementFile(Path("good.qel"), fromFile, nullptr, reason), OpenOutcome::Loaded)
+        << reason;
     for (const MeasurementData* m : {&fromPipe, &fromFile}) {
         EXPECT_EQ(m->volts1, sample.volts1);
         EXPECT_EQ(m->spectrum2, sample.spectrum2);
@@ -392,9 +409,10 @@ TEST_F(MeasurementReader, SavingToAFileAndToAPipeGivesTheSameMeasurement) {
     }
 }
 
-// A fault inside the library ends the reading child, and the program says so. The faults are
-// made to happen in the child on request (a crash, an abort after heap corruption is found,
-// an endless loop, an allocation beyond the child's memory limit), after HDF5 opened the file.
+// A fault inside the library ends the reading child, and the program says so: a file that
+// really crashes the library, and every kind made to happen in the child
+// on request (a crash, an abort as after heap corruption is found, an endless loop, an
+// allocation beyond the child's memory limit), after HDF5 opened the file.
 TEST_F(MeasurementReader, FaultsOfTheLibraryEndOnlyTheChild) {
     ChildLimits& limits = MeasurementReaderLimits();
     const ChildLimits saved = limits;
@@ -409,6 +427,33 @@ TEST_F(MeasurementReader, FaultsOfTheLibraryEndOnlyTheChild) {
         EXPECT_EQ(reason, kStopped);
         ::unsetenv("QEL_TEST_READER_FAULT");
     }
+
+    // A real one, one byte changed in the global heap (which holds the texts): HDF5 1.10 reads
+    // the first text far beyond the heap and faults (in H5HG_read).
+    const struct {
+        const char* name;
+        std::size_t at;  // from the heap's signature "GCOL"
+    } real[] = {{"the size of the first text (crash)", 25}};
+    for (const auto& r : real) {
+        SCOPED_TRACE(r.name);
+        // The file as built in memory (for a pipe), where the heap is followed by free space.
+        std::vector<std::uint8_t> image;
+        std::string why;
+        ASSERT_TRUE(EncodeMeasurement(Sample(), 1797000000, image, why)) << why;
+        const std::string bytes(image.begin(), image.end());
+        const std::size_t heap = bytes.find("GCOL");
+        ASSERT_NE(heap, std::string::npos);
+        image[heap + r.at] = 0xff;
+        const std::string path = Path(std::string("heap-") + std::to_string(r.at) + ".qel");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        MeasurementData data;
+        std::string reason;
+        EXPECT_EQ(OpenMeasurementFile(path, data, nullptr, reason), OpenOutcome::Failed);
+        // Another version of the library may refuse it by itself.
+        EXPECT_TRUE(reason == kStopped || reason.find("damaged") != std::string::npos) << reason;
+    }
+
     limits = saved;
     // The same file reads once nothing goes wrong.
     MeasurementData data;
