@@ -208,9 +208,24 @@ int RunSweep(const SweepOptions& options) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     record.finished = UtcSecondsNow();
     record.points = runner.Points();
-    if (!options.quiet)
-        Note(std::to_string(record.points.size()) + " points in " + Seconds(took) + " (predicted " +
-             Seconds(plan.seconds) + ")");
+    if (!options.quiet) {
+        char measured[48], predicted[48];
+        std::snprintf(measured, sizeof measured, "%.2f s", took);
+        std::snprintf(predicted, sizeof predicted, "%.2f s", plan.seconds);
+        Note(std::to_string(record.points.size()) + " points in " + measured + " (predicted " + predicted + ")");
+        const SweepFeatures f = FindFeatures(record.points);
+        char text[200];
+        if (f.hasPeak) {
+            std::snprintf(text, sizeof text, "peak %.6g Hz, %.4f dB", f.peakHz, f.peakDb);
+            Note(text);
+        }
+        if (f.hasLower || f.hasUpper) {
+            std::string half = "-3 dB (half power) at";
+            if (f.hasLower) std::snprintf(text, sizeof text, " %.6g Hz", f.lowerHz), half += text;
+            if (f.hasUpper) std::snprintf(text, sizeof text, " %.6g Hz", f.upperHz), half += text;
+            Note(half);
+        }
+    }
 
     int status = kExitOk;
     switch (outcome.status) {

@@ -52,7 +52,7 @@ struct SweepFeatures {
     bool hasPeak = false;
     double peakHz = 0.0, peakDb = 0.0;  // the largest gain, refined by a parabola through it
                                         // and its neighbours in (log f, dB)
-    // Where the gain crosses peak − 3.0103 dB, by linear interpolation in (log f, dB) between
+    // Where the gain crosses peak − 3.0103 dB, by linear interpolation of |H| over log f between
     // the two points around each crossing; below and above the peak, when the sweep has them.
     bool hasLower = false, hasUpper = false;
     double lowerHz = 0.0, upperHz = 0.0;

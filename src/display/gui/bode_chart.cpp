@@ -156,6 +156,8 @@ void DrawBode(QPainter& p, const QRect& area, const BodeData& data, double textS
     Range(data.sweep.phaseDeg, data.reference.phaseDeg, pLo, pHi);
     // Very deep notches would flatten everything else: the gain axis shows at most 120 dB.
     gLo = std::max(gLo, gHi - 120.0);
+    // Room above the highest point for the peak's marker and its label.
+    gHi += std::max(0.5, 0.06 * (gHi - gLo));
     const auto gTicks = LinearTicks(gLo, gHi, std::max(3, l.gain.height() / int(28 * textScale)), false);
     const auto pTicks = LinearTicks(pLo, pHi, std::max(3, l.phase.height() / int(28 * textScale)), true);
     const Scale gs{l.gain, gLo, gHi}, ps{l.phase, pLo, pHi};
@@ -178,21 +180,28 @@ void DrawBode(QPainter& p, const QRect& area, const BodeData& data, double textS
     // triangle above its point, each with its frequency.
     p.save();
     p.setClipRect(l.gain.united(l.phase));
-    QPen dashed(kMarkerColor, std::max(1.0, 1.2 * textScale), Qt::DashLine);
-    const auto halfPower = [&](double hz, const char* name) {
+    // Straight lines without antialiasing: crisp at any scale, and exactly their colour.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPen dashed(kMarkerColor, std::max(1.0, std::round(1.2 * textScale)), Qt::DashLine);
+    // The lower frequency's label goes left of its line, the upper one's right of it and a line
+    // higher, so that two close crossings never write over each other.
+    const auto halfPower = [&](double hz, bool lower) {
         const int x = l.XOf(hz);
         p.setPen(dashed);
         p.drawLine(x, l.gain.top(), x, l.gain.bottom());
         p.drawLine(x, l.phase.top(), x, l.phase.bottom());
         p.setPen(kMarkerColor);
-        const QString text = QString::fromUtf8(name) + Q(HertzText(hz));
-        const int tx = x + int(4 * textScale) + metrics.horizontalAdvance(text) > l.gain.right()
-                           ? x - int(4 * textScale) - metrics.horizontalAdvance(text)
-                           : x + int(4 * textScale);
-        p.drawText(tx, l.gain.bottom() - int(6 * textScale), text);
+        const QString text = QStringLiteral("\u22123 dB ") + Q(HertzText(hz));
+        const int width = metrics.horizontalAdvance(text);
+        const int pad = int(4 * textScale);
+        int tx = lower ? x - pad - width : x + pad;
+        tx = std::clamp(tx, l.gain.left() + 2, std::max(l.gain.left() + 2, l.gain.right() - width - 2));
+        const int ty = l.gain.bottom() - int(6 * textScale) - (lower ? 0 : metrics.height());
+        p.drawText(tx, ty, text);
     };
-    if (data.hasLower) halfPower(data.lowerHz, "\u22123 dB ");
-    if (data.hasUpper) halfPower(data.upperHz, "\u22123 dB ");
+    if (data.hasLower) halfPower(data.lowerHz, true);
+    if (data.hasUpper) halfPower(data.upperHz, !data.hasLower);
+    p.setRenderHint(QPainter::Antialiasing, true);
     if (data.hasPeak) {
         const int x = l.XOf(data.peakHz), y = gs.Y(data.peakDb);
         const double u = 6 * textScale;
@@ -215,7 +224,8 @@ void DrawBode(QPainter& p, const QRect& area, const BodeData& data, double textS
     if (data.cursor >= 0 && data.cursor < static_cast<int>(s.hertz.size())) {
         const int i = data.cursor;
         const int x = l.XOf(s.hertz[i]);
-        p.setPen(QPen(kCursorColor, std::max(1.0, textScale)));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(kCursorColor, std::max(1.0, std::round(textScale))));
         p.drawLine(x, l.gain.top(), x, l.gain.bottom());
         p.drawLine(x, l.phase.top(), x, l.phase.bottom());
         char text[160];
