@@ -2,6 +2,7 @@
 #include "response/sweep_runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -21,6 +22,16 @@ namespace {
 // The settle wait looks at the stop flag this often.
 constexpr auto kSettleSlice = std::chrono::milliseconds(5);
 
+std::atomic<int> g_sweepsRunning{0};
+
+// Counts a sweep from the start of Run to its return, whichever way it returns.
+struct RunningSweep {
+    RunningSweep() { g_sweepsRunning.fetch_add(1); }
+    ~RunningSweep() { g_sweepsRunning.fetch_sub(1); }
+    RunningSweep(const RunningSweep&) = delete;
+    RunningSweep& operator=(const RunningSweep&) = delete;
+};
+
 std::string Hertz(double hertz) {
     char text[64];
     std::snprintf(text, sizeof text, "%.6g Hz", hertz);
@@ -28,6 +39,8 @@ std::string Hertz(double hertz) {
 }
 
 }  // namespace
+
+int SweepsRunning() { return g_sweepsRunning.load(); }
 
 SweepRunner::SweepRunner(SweepPlan plan, std::string portName, Calibration calibration)
     : m_plan(std::move(plan)), m_port(std::move(portName)), m_calibration(std::move(calibration)) {}
@@ -80,6 +93,7 @@ SweepOutcome SweepRunner::Failure(SweepStatus status, const std::string& message
 }
 
 SweepOutcome SweepRunner::Run(const std::function<void(std::size_t)>& onPoint) {
+    const RunningSweep running;
     const SweepSettings& s = m_plan.settings;
     std::string detail;
     // The generator's amplitude and offset once for the whole sweep; DAC1 and DAC2 are the

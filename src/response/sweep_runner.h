@@ -37,6 +37,11 @@ struct SweepOutcome {
     std::string detail;
 };
 
+// How many sweeps are running now (any thread). The window disables what would start a run of
+// its own or talk to the box meanwhile: the sweep's runs use the program's one acquisition thread
+// and its port.
+int SweepsRunning();
+
 class SweepRunner {
 public:
     SweepRunner(SweepPlan plan, std::string portName, Calibration calibration = {});

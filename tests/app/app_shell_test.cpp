@@ -701,7 +701,7 @@ TEST(Shell, FrequencyResponseCommandSweepsInAWindowOfItsOwnAndItsFileOpensThere)
         s.start = 100;
         s.stop = 10000;
         s.points = 5;
-        s.settle = 0;
+        s.settle = 0.3;  // long enough to look at the commands while it runs
         sweep->SetSettings(s);
         prediction = sweep->PredictionText();
         return int(QDialog::Accepted);
@@ -711,7 +711,18 @@ TEST(Shell, FrequencyResponseCommandSweepsInAWindowOfItsOwnAndItsFileOpensThere)
     EXPECT_TRUE(prediction.startsWith(QStringLiteral("Predicted time: "))) << prediction.toStdString();
     ASSERT_EQ(app().GetResponseWindows().size(), 1);
     CResponseWindow* window = app().GetResponseWindows().first();
+    // While it runs, the measurement document cannot start a run of its own, nor a second sweep
+    // start: both would need the one acquisition thread and the port.
+    frame().GetMdiArea()->setActiveSubWindow(app().GetFrames().first());
+    app().UpdateCommandUI();
+    EXPECT_TRUE(window->IsRunning());
+    EXPECT_FALSE(action(ID_START)->isEnabled());
+    EXPECT_FALSE(action(ID_START_AVERAGING)->isEnabled());
+    EXPECT_FALSE(action(ID_FREQUENCY_RESPONSE)->isEnabled());
     ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && window->Record().outcome != "running"; }));
+    app().UpdateCommandUI();
+    EXPECT_TRUE(action(ID_START)->isEnabled());
+    frame().GetMdiArea()->setActiveSubWindow(window);
     EXPECT_EQ(window->Record().outcome, "complete");
     EXPECT_EQ(window->Record().points.size(), 5u);
     EXPECT_EQ(frame().GetMessageText(), "Sweep complete");

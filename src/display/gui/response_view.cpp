@@ -22,7 +22,8 @@ void CResponseView::SetData(BodeData data) {
     m_data = std::move(data);
     m_data.cursor = cursor < static_cast<int>(m_data.sweep.hertz.size()) ? cursor : -1;
     update();
-    emit readoutChanged(ReadoutText());
+    // Only a cursor has something to say; without one the status bar keeps the sweep's progress.
+    if (m_data.cursor >= 0) emit readoutChanged(ReadoutText());
 }
 
 void CResponseView::SetCursorPoint(int index) {
