@@ -9,6 +9,7 @@
 #include "analysis/spectrum_units.h"
 #include "analysis/window.h"
 #include "bindings.h"
+#include "engine/sample_calibration.h"
 #include "engine/spectrum_averaging.h"
 #include "storage/measurement_file.h"
 
@@ -83,7 +84,8 @@ py::dict ChannelStatisticsDict(int channel, int input, const py::array_t<double>
     SeriesStatistics s;
     {
         py::gil_scoped_release release;
-        s = MeasureSeries(n, n, volts.data(), rate);
+        // The step of the converter group the input belongs to, as the Statistics view uses.
+        s = MeasureSeries(n, n, volts.data(), rate, ConverterStepVolts(input <= 4));
     }
     py::dict d;
     d["channel"] = channel;

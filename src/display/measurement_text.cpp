@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/measurement_record.h"
+#include "engine/sample_calibration.h"
 
 namespace {
 
@@ -37,6 +38,12 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
+double ConverterStep(const MeasurementRecord& record, int which) {
+    // timeSeries1 holds the first channel when it is on and the second otherwise.
+    const bool firstChannel = which == 1 && record.channel1 > 0;
+    return ConverterStepVolts(firstChannel);
+}
+
 ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int samplesPerBlock,
                                  int samplesAcquired) {
     const int n = std::clamp(samplesPerBlock, 0, MAX_SAMPLES);
@@ -47,7 +54,8 @@ ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int
         const double* source = which == 1 ? record.timeSeries1 : record.timeSeries2;
         std::copy_n(source, series.size(), series.begin());
     }
-    const SeriesStatistics measured = MeasureSeries(n, acquired, series.data(), record.rate);
+    const SeriesStatistics measured =
+        MeasureSeries(n, acquired, series.data(), record.rate, ConverterStep(record, which));
     ChannelStatistics statistics;
     statistics.mean = measured.mean;
     statistics.sd = measured.sd;
