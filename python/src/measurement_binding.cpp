@@ -84,10 +84,8 @@ py::dict ChannelStatisticsDict(int channel, int input, const py::array_t<double>
     SeriesStatistics s;
     {
         py::gil_scoped_release release;
-        // The converter's step of the input's group, as the window and qel-cli take it.
-        const double step = input <= 4 ? FirstChannelVolts(1) - FirstChannelVolts(0)
-                                       : SecondChannelVolts(1) - SecondChannelVolts(0);
-        s = MeasureSeries(n, n, volts.data(), rate, step);
+        // The step of the converter group the input belongs to, as the Statistics view uses.
+        s = MeasureSeries(n, n, volts.data(), rate, ConverterStepVolts(input <= 4));
     }
     py::dict d;
     d["channel"] = channel;

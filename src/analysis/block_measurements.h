@@ -43,13 +43,12 @@ BlockMeasurements MeasureBlock(int n, const double* x, double rate, double resol
 // A channel's statistics as the Statistics view and qel-cli --stats give them: the mean of
 // the block's n samples, the deviation of the `acquired` samples read so far (n once the block
 // is complete; the statistics line has always counted them so), and MeasureBlock of the n
-// samples. x holds max(n, acquired) values.
+// samples with `resolution` (see there). x holds max(n, acquired) values.
 struct SeriesStatistics {
     double mean = 0.0;
     double sd = 0.0;
     BlockMeasurements block;
 };
-// `resolution` is the converter's step in volts, as for MeasureBlock.
 SeriesStatistics MeasureSeries(int n, int acquired, const double* x, double rate, double resolution = 0.0);
 
 // One measurement with its name as a program reads it and its quantity and unit.

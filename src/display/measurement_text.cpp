@@ -41,8 +41,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
 double ConverterStep(const MeasurementRecord& record, int which) {
     // timeSeries1 holds the first channel when it is on and the second otherwise.
     const bool firstChannel = which == 1 && record.channel1 > 0;
-    return firstChannel ? FirstChannelVolts(1) - FirstChannelVolts(0)
-                        : SecondChannelVolts(1) - SecondChannelVolts(0);
+    return ConverterStepVolts(firstChannel);
 }
 
 ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int samplesPerBlock,
