@@ -10,10 +10,12 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <algorithm>
 
 #include "app/about_dlg.h"
+#include "app/cascade_layout.h"
 #include "app/child_frame.h"
 #include "app/command_actions.h"
 #include "app/command_ids.h"
@@ -320,7 +322,27 @@ void CQELApp::OnFileClose(CQELDoc* doc) {
 
 CChildFrame* CQELApp::OnWindowNew(CQELDoc* doc) { return doc ? createFrame(doc) : nullptr; }
 
-void CQELApp::OnWindowCascade() { m_mainFrame->GetMdiArea()->cascadeSubWindows(); }
+void CQELApp::OnWindowCascade() {
+    // Our own cascade: QMdiArea's makes each window its minimum size (160 x 110 here), where the
+    // charts' tick labels pile up. The active window ends in front; minimised ones stay.
+    QMdiArea* area = m_mainFrame->GetMdiArea();
+    QMdiSubWindow* active = area->activeSubWindow();
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : area->subWindowList(QMdiArea::CreationOrder))
+        if (!window->isMinimized() && !window->isHidden() && window != active) windows << window;
+    if (active && !active->isMinimized() && !active->isHidden()) windows << active;
+    if (windows.isEmpty()) return;
+    const QSize space = area->viewport()->size();
+    const int step = windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) +
+                     windows.first()->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, windows.first());
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
+        if (window->isMaximized()) window->showNormal();
+        window->setGeometry(cascade::WindowRect(space, i, step));
+        window->raise();
+    }
+    if (active) area->setActiveSubWindow(active);
+}
 
 void CQELApp::OnWindowTile() {
     // One above the other, each the full width of the area, the active window on top; minimised
