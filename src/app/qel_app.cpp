@@ -22,13 +22,13 @@
 #include "app/resources.h"
 #include "app/shell_commands.h"
 #include "display/gui/qel_view.h"
-#include "engine/gui/main_frame.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
 #include "platform/app_settings.h"
 #include "platform/ui_hooks.h"
 #include "qel_version.h"
+#include "shell/main_frame.h"
+#include "shell/qel_doc.h"
 #include "sim/dut_model.h"
 
 // The icons live in the resources of the qel_app library, which a static library must
@@ -159,6 +159,7 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
         if (!doc && !m_documents.isEmpty()) doc = m_documents.first();
         if (doc) return doc->OnFileSave();
         CQELDoc keeper;  // no document left: Save As for the measurement alone
+        m_mainFrame->AttachDocument(&keeper);
         return keeper.OnFileSave();
     });
     m_actions->ShowMenu(m_mainFrame->menuBar(), false);
@@ -183,6 +184,7 @@ bool CQELApp::ProcessShellCommand(const CommandLineInfo& info) {
 CQELDoc* CQELApp::addDocument() {
     auto* doc = new CQELDoc(this);
     m_documents << doc;
+    m_mainFrame->AttachDocument(doc);
     connect(doc, &CQELDoc::titleChanged, this, [this, doc] { updateFrameTitles(doc); });
     connect(doc, &CQELDoc::fileUsed, this, &CQELApp::rememberFile);
     return doc;

@@ -33,12 +33,12 @@
 #include "control/gui/averaging_dlg.h"
 #include "device/wire_trace.h"
 #include "display/gui/qel_view.h"
-#include "engine/gui/acquisition_bar.h"
-#include "engine/gui/main_frame.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
 #include "gui_test_support.h"
 #include "platform/app_printer.h"
+#include "shell/acquisition_bar.h"
+#include "shell/main_frame.h"
+#include "shell/qel_doc.h"
 
 using gui_test::MessageRecorder;
 using gui_test::ModalAnswer;
