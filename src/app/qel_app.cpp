@@ -1,6 +1,8 @@
 #include "app/qel_app.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QIcon>
@@ -22,6 +24,7 @@
 #include "app/resources.h"
 #include "app/shell_commands.h"
 #include "display/gui/qel_view.h"
+#include "display/gui/view_options.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
 #include "platform/app_settings.h"
@@ -149,6 +152,9 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
     connect(m_mainFrame->GetMdiArea(), &QMdiArea::subWindowActivated, this, [this] {
         UpdateCommandUI();
         updateMainTitle();
+        CChildFrame* active = GetActiveFrame();
+        m_mainFrame->SetMarkerRows(active && active->GetActiveView() ? active->GetActiveView()->MarkerRows()
+                                                                     : std::vector<MarkerRow>{});
     });
     connect(m_mainFrame, &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
         for (const QString& path : paths) OpenDocumentFile(path);
@@ -200,6 +206,10 @@ CChildFrame* CQELApp::createFrame(CQELDoc* doc) {
     connect(frame, &CChildFrame::frameClosed, this, &CQELApp::onFrameClosed);
     // What the view reads off its charts goes to the status bar's message pane.
     connect(frame->GetActiveView(), &CQELView::readoutChanged, m_mainFrame, &CMainFrame::SetMessageText);
+    // The marker table follows the active window's cursors.
+    connect(frame->GetActiveView(), &CQELView::markersChanged, this, [this, frame](const std::vector<MarkerRow>& rows) {
+        if (GetActiveFrame() == frame) m_mainFrame->SetMarkerRows(rows);
+    });
     connect(frame, &QMdiSubWindow::windowStateChanged, this, &CQELApp::updateMainTitle);
     connect(frame, &QWidget::windowTitleChanged, this, &CQELApp::updateMainTitle);
     frame->GetActiveView()->OnInitialUpdate();
@@ -399,7 +409,13 @@ void CQELApp::OnAppAbout() {
 
 void CQELApp::OnFilePrintSetup() {
     QPageSetupDialog dialog(&AfxGetAppPrinter(), m_mainFrame);
-    DoModal(dialog);
+    // Our one page setting beside the paper's: the header line above the chart.
+    auto* header = new QCheckBox(QStringLiteral("Print a &header line (document, time, run settings)"), &dialog);
+    header->setObjectName(QStringLiteral("printHeader"));
+    header->setChecked(view_options::PrintHeader());
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
+        box->insertWidget(std::max(0, box->count() - 1), header);
+    if (DoModal(dialog) == IDOK) view_options::SetPrintHeader(header->isChecked());
 }
 
 void CQELApp::OnAppExit() { m_mainFrame->close(); }

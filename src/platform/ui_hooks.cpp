@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
+#include "platform/app_settings.h"
 #include "platform/cdialog.h"
 
 namespace {
@@ -88,15 +90,36 @@ int DoModal(QDialog& dialog) {
     return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
+QString LastFileFolder() {
+    return QString::fromUtf8(app_settings::GetProfileBinary(QStringLiteral("Settings"), QStringLiteral("Last folder")));
+}
+
+void RememberFileFolder(const QString& chosenPath) {
+    if (chosenPath.isEmpty()) return;
+    const QString folder = QFileInfo(chosenPath).absolutePath();
+    app_settings::WriteProfileBinary(QStringLiteral("Settings"), QStringLiteral("Last folder"), folder.toUtf8());
+}
+
+void StartInLastFolder(QFileDialog& dialog) {
+    const QString folder = LastFileFolder();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+}
+
 QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
-    if (saveFileHook()) return saveFileHook()(filter, defaultSuffix);
+    if (saveFileHook()) {
+        const QString path = saveFileHook()(filter, defaultSuffix);
+        RememberFileFolder(path);
+        return path;
+    }
     QFileDialog dialog(parent);
+    StartInLastFolder(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(defaultSuffix);
     // The file dialog asks before an existing file is replaced.
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    RememberFileFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
@@ -111,6 +134,7 @@ QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& d
         path = saveFileHook()(filter, defaultSuffix);
     } else {
         QFileDialog dialog(parent);
+        StartInLastFolder(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(filter);
@@ -125,15 +149,22 @@ QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& d
         }
     }
     if (selectedFilter) *selectedFilter = chosen;
+    RememberFileFolder(path);
     return path;
 }
 
 QString GetOpenFilePath(QWidget* parent, const QString& filter) {
-    if (openFileHook()) return openFileHook()(filter);
+    if (openFileHook()) {
+        const QString path = openFileHook()(filter);
+        RememberFileFolder(path);
+        return path;
+    }
     QFileDialog dialog(parent);
+    StartInLastFolder(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(filter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    RememberFileFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 inline constexpr int IDOK = 1;
@@ -44,6 +45,14 @@ QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& d
 // An open-file dialog for one existing file. Returns the chosen path, or an empty string when
 // cancelled.
 QString GetOpenFilePath(QWidget* parent, const QString& filter);
+
+// The folder of the file last chosen in a save or open dialog (also when a test hook chose it),
+// kept in the settings store (section "Settings", "Last folder"); empty before the first.
+QString LastFileFolder();
+void RememberFileFolder(const QString& chosenPath);
+// The next dialog starts in LastFileFolder() when that folder still exists: Export, Save and
+// Open go back to where the user last was.
+void StartInLastFolder(QFileDialog& dialog);
 
 namespace ui_hooks {
 // Tests install replacements; an empty function restores the real dialog.
