@@ -152,6 +152,7 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
     connect(m_mainFrame->GetMdiArea(), &QMdiArea::subWindowActivated, this, [this] {
         UpdateCommandUI();
         updateMainTitle();
+        if (!m_mainFrame) return;  // the frame is going
         CChildFrame* active = GetActiveFrame();
         m_mainFrame->SetMarkerRows(active && active->GetActiveView() ? active->GetActiveView()->MarkerRows()
                                                                      : std::vector<MarkerRow>{});
@@ -208,7 +209,7 @@ CChildFrame* CQELApp::createFrame(CQELDoc* doc) {
     connect(frame->GetActiveView(), &CQELView::readoutChanged, m_mainFrame, &CMainFrame::SetMessageText);
     // The marker table follows the active window's cursors.
     connect(frame->GetActiveView(), &CQELView::markersChanged, this, [this, frame](const std::vector<MarkerRow>& rows) {
-        if (GetActiveFrame() == frame) m_mainFrame->SetMarkerRows(rows);
+        if (m_mainFrame && GetActiveFrame() == frame) m_mainFrame->SetMarkerRows(rows);
     });
     connect(frame, &QMdiSubWindow::windowStateChanged, this, &CQELApp::updateMainTitle);
     connect(frame, &QWidget::windowTitleChanged, this, &CQELApp::updateMainTitle);

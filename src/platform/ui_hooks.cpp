@@ -1,5 +1,6 @@
 #include "platform/ui_hooks.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -57,6 +58,13 @@ void SetOpenFileHook(OpenFileHook hook) { openFileHook() = std::move(hook); }
 
 int AfxMessageBox(const QString& text, unsigned type) { return AfxMessageBox(text, type, QString()); }
 
+void GiveMnemonics(QMessageBox& box) {
+    const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
+        {QMessageBox::Save, "&Save"}, {QMessageBox::Discard, "&Discard"}, {QMessageBox::Cancel, "&Cancel"}};
+    for (const auto& [which, text] : texts)
+        if (QAbstractButton* button = box.button(which)) button->setText(QString::fromLatin1(text));
+}
+
 int AfxMessageBox(const QString& text, unsigned type, const QString& detail) {
     if (detailedMessageBoxHook()) return detailedMessageBoxHook()(text, type, detail);
     if (messageBoxHook()) return messageBoxHook()(text, type);
@@ -72,6 +80,7 @@ int AfxMessageBox(const QString& text, unsigned type, const QString& detail) {
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QApplication::activeWindow());
         box.setDefaultButton(QMessageBox::Save);
         box.setEscapeButton(QMessageBox::Cancel);
+        GiveMnemonics(box);
         box.exec();
         if (box.clickedButton() == box.button(QMessageBox::Save)) return IDYES;
         if (box.clickedButton() == box.button(QMessageBox::Discard)) return IDNO;

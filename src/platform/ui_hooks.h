@@ -7,6 +7,7 @@
 
 class QDialog;
 class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 inline constexpr int IDOK = 1;
@@ -27,6 +28,10 @@ int AfxMessageBox(const QString& text, unsigned type = MB_OK);
 // The same with `detail` behind the box's "Show Details..." button (none when empty): what
 // exactly failed, for the user who wants to know and for a bug report.
 int AfxMessageBox(const QString& text, unsigned type, const QString& detail);
+
+// The close prompt's Save, Discard and Cancel as "&Save", "&Discard" and "&Cancel": Alt+S, Alt+D
+// and Alt+C answer it from the keyboard.
+void GiveMnemonics(QMessageBox& box);
 
 // Runs the dialog modally: IDOK when it was accepted, IDCANCEL otherwise. A CDialog
 // (cdialog.h) gets its OnInitDialog first, whoever runs it.

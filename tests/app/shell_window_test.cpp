@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -452,4 +453,46 @@ TEST(FileDialogs, StartInTheFolderLastUsed) {
     GetOpenFilePath(nullptr, "QEL Files (*.qel)");
     ui_hooks::SetOpenFileHook({});
     EXPECT_EQ(LastFileFolder(), QFileInfo(dir.path()).absoluteFilePath());
+}
+
+// The exit prompt's buttons answer to Alt+S, Alt+D and Alt+C.
+TEST(Shell, ClosePromptButtonsHaveMnemonics) {
+    QMessageBox box(QMessageBox::Warning, "QEL", "Save the measurement?",
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    GiveMnemonics(box);
+    EXPECT_EQ(box.button(QMessageBox::Save)->text(), "&Save");
+    EXPECT_EQ(box.button(QMessageBox::Discard)->text(), "&Discard");
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "&Cancel");
+}
+
+// View > Axis labels in units and Input caption on a two-channel spectrum: the pictures differ
+// from the default only by the labels and the captions.
+TEST(Shell, ViewOptionsLabelTheSpectrumAndNameTheInputs) {
+    resetToOneDocument();
+    frame().GetAcquisitionBar()->SetCurSel(4);
+    frame().GetAcquisitionBar()->SetRateText("20000");
+    frame().GetAcquisitionBar()->CheckRadioButton(CAcquisitionBar::kSecondGroupFirst,
+                                                  CAcquisitionBar::kSecondGroupLast, 1011);  // input 5
+    ASSERT_TRUE(app().ExecuteCommand(ID_START));
+    ASSERT_TRUE(gui_test::WaitForRunEnd());
+    ASSERT_TRUE(app().ExecuteCommand(ID_SPECTRUM));
+    CQELView* view = activeView();
+    view->resize(640, 480);
+    const QImage plain = view->grab().toImage();
+    ASSERT_FALSE(view_options::AxisLabelsInUnits());
+    ASSERT_FALSE(view_options::InputCaption());
+    ASSERT_TRUE(app().ExecuteCommand(ID_AXIS_LABELS_IN_UNITS));
+    ASSERT_TRUE(app().ExecuteCommand(ID_INPUT_CAPTION));
+    EXPECT_TRUE(view_options::AxisLabelsInUnits());
+    const QImage labelled = view->grab().toImage();
+    EXPECT_NE(plain, labelled);
+    if (const QByteArray dir = qgetenv("QEL_GUI_PNG_DIR"); !dir.isEmpty()) {
+        plain.save(QString::fromLocal8Bit(dir) + "/spectrum_default.png");
+        labelled.save(QString::fromLocal8Bit(dir) + "/spectrum_units_caption.png");
+    }
+    ASSERT_TRUE(app().ExecuteCommand(ID_AXIS_LABELS_IN_UNITS));
+    ASSERT_TRUE(app().ExecuteCommand(ID_INPUT_CAPTION));
+    EXPECT_EQ(view->grab().toImage(), plain);  // off again: the default picture, pixel for pixel
+    frame().GetAcquisitionBar()->CheckRadioButton(CAcquisitionBar::kSecondGroupFirst,
+                                                  CAcquisitionBar::kSecondGroupLast, 1010);
 }
