@@ -23,7 +23,8 @@ QStringList CAboutDlg::Lines() {
     return {
         qt,
         QStringLiteral("Built %1").arg(QStringLiteral(__DATE__)),
-        QStringLiteral("Copyright 2026 the QEL developers. All rights reserved: no licence has been granted yet."),
+        QStringLiteral(
+            "Copyright 2026 the QEL developers. All rights reserved: no licence has been granted yet."),
         QStringLiteral("Documentation: README.md in the source tree; man qel, man qel-cli, man qel-boxsim."),
     };
 }

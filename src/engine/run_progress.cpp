@@ -52,7 +52,8 @@ Progress Estimate(const Input& in) {
     const int blocksAfter = std::max(in.blocks - out.block, 0);
     out.secondsLeft = leftInBlock + blocksAfter * perBlock;
     const double total = in.blocks * perBlock;
-    out.runFraction = total > 0 ? std::clamp(((out.block - 1) * perBlock + doneInBlock) / total, 0.0, 1.0) : 0.0;
+    out.runFraction =
+        total > 0 ? std::clamp(((out.block - 1) * perBlock + doneInBlock) / total, 0.0, 1.0) : 0.0;
     return out;
 }
 

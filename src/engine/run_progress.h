@@ -29,11 +29,11 @@ struct Input {
 };
 
 struct Progress {
-    int block = 1;          // the block under way, from 1
-    int blocks = 0;         // 0: continuous
-    bool reading = false;   // read-back under way (else sampling)
-    int percent = 0;        // of the current phase, 0 .. 100
-    double runFraction = 0.0;  // of the whole run (of the block for a continuous one), 0 .. 1
+    int block = 1;              // the block under way, from 1
+    int blocks = 0;             // 0: continuous
+    bool reading = false;       // read-back under way (else sampling)
+    int percent = 0;            // of the current phase, 0 .. 100
+    double runFraction = 0.0;   // of the whole run (of the block for a continuous one), 0 .. 1
     double secondsLeft = -1.0;  // until the run ends; -1 for a continuous run
 };
 

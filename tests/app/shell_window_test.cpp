@@ -6,34 +6,32 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QImage>
-#include <QPainter>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <map>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QPushButton>
 
 #include "app/cascade_layout.h"
 #include "app/child_frame.h"
 #include "app/command_actions.h"
 #include "app/command_ids.h"
 #include "app/qel_app.h"
-#include "shell/main_frame.h"
-#include "shell/qel_doc.h"
 #include "display/gui/marker_table.h"
 #include "display/gui/qel_view.h"
 #include "display/gui/view_options.h"
@@ -41,6 +39,8 @@
 #include "gui_test_support.h"
 #include "shell/acquisition_bar.h"
 #include "shell/acquisition_values.h"
+#include "shell/main_frame.h"
+#include "shell/qel_doc.h"
 
 using gui_test::MessageRecorder;
 using gui_test::ModalAnswer;
@@ -190,7 +190,8 @@ TEST(Shell, EveryKeyShownInAMenuActs) {
     const QStringList keys = shownKeys();
     EXPECT_EQ(keys.size(), static_cast<qsizetype>(acts.size())) << keys.join(' ').toStdString();
     // In the order of the table above: Export needs the measurement Start made.
-    for (const char* key : {"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+P", "F5", "Ctrl+C", "CTRL+E", "Shift+F5", "Home"}) {
+    for (const char* key :
+         {"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+P", "F5", "Ctrl+C", "CTRL+E", "Shift+F5", "Home"}) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(keys.contains(key)) << "no menu shows " << key;
         activateWithViewFocus();
@@ -209,7 +210,9 @@ TEST(Shell, LongReadoutNeverWidensTheWindow) {
     frame().resize(900, 600);
     QCoreApplication::processEvents();
     const int before = frame().minimumSizeHint().width();
-    const QString longText = QString("A: f = 1.000 kHz  3.21e-06 V\u00B2/Hz   B: f = 2.000 kHz  1.05e-07 V\u00B2/Hz   ").repeated(8);
+    const QString longText =
+        QString("A: f = 1.000 kHz  3.21e-06 V\u00B2/Hz   B: f = 2.000 kHz  1.05e-07 V\u00B2/Hz   ")
+            .repeated(8);
     frame().SetMessageText(longText);
     frame().SetFailureDetail(longText);
     QCoreApplication::processEvents();
@@ -264,7 +267,8 @@ TEST(Shell, TabReachesTheAcquisitionBar) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), bar->RateField());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_TRUE(bar->FirstGroup()->buttons().contains(qobject_cast<QAbstractButton*>(QApplication::focusWidget())));
+    EXPECT_TRUE(
+        bar->FirstGroup()->buttons().contains(qobject_cast<QAbstractButton*>(QApplication::focusWidget())));
 }
 
 // Cursors on: the marker table shows one row per cursor of each chart, under the charts; off:
@@ -288,11 +292,11 @@ TEST(Shell, MarkerTableFollowsTheCursors) {
     EXPECT_EQ(table->item(0, 1)->text(), "A");
     EXPECT_EQ(table->item(1, 1)->text(), "B");
     EXPECT_EQ(table->item(2, 0)->text(), "2");
-    EXPECT_TRUE(table->item(0, 2)->text().endsWith("s"));  // s, ms, µs
+    EXPECT_TRUE(table->item(0, 2)->text().endsWith("s"));    // s, ms, µs
     EXPECT_TRUE(table->item(1, 4)->text().endsWith("s"));    // Δx
     EXPECT_TRUE(table->item(1, 5)->text().endsWith(" Hz"));  // 1/Δx
     EXPECT_TRUE(table->item(1, 6)->text().endsWith("V"));    // Δy
-    EXPECT_TRUE(table->item(0, 4)->text().isEmpty());         // A has no difference
+    EXPECT_TRUE(table->item(0, 4)->text().isEmpty());        // A has no difference
     if (const QByteArray dir = qgetenv("QEL_GUI_PNG_DIR"); !dir.isEmpty()) {
         frame().GetStatusBar()->clearMessage();
         frame().SetMessageText("Measurement complete");
@@ -394,8 +398,8 @@ TEST(Shell, CascadeGivesUsableWindows) {
     }
     std::sort(tops.begin(), tops.end());
     EXPECT_TRUE(std::adjacent_find(tops.begin(), tops.end()) == tops.end())
-        << "two title bars at one height: " << tops[0] << " " << tops[1] << " " << tops[2] << " in " << area.width()
-        << "x" << area.height();
+        << "two title bars at one height: " << tops[0] << " " << tops[1] << " " << tops[2] << " in "
+        << area.width() << "x" << area.height();
     EXPECT_EQ(app().GetActiveFrame(), active);
     EXPECT_EQ(frame().GetMdiArea()->subWindowList(QMdiArea::StackingOrder).last()->windowTitle(),
               active->windowTitle());
@@ -416,9 +420,11 @@ TEST(Shell, AboutBoxSaysVersionQtBuildLicenceAndDocumentation) {
     const QString qt = QStringLiteral("Qt ") + QString::fromLatin1(qVersion());
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(qt); }));
     EXPECT_TRUE(texts.contains(QStringLiteral("Built ") + QStringLiteral(__DATE__)));
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains("licence"); }));
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                            [](const QString& t) { return t.contains("README.md") && t.contains("man qel"); }));
+    EXPECT_TRUE(
+        std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains("licence"); }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+        return t.contains("README.md") && t.contains("man qel");
+    }));
     EXPECT_GT(size.width(), 300);
 }
 

@@ -11,10 +11,10 @@ TEST(RunProgress, BlockTimesCountSamplingAndTheLineBytes) {
     // request 1 byte out and 8 back, 11 bits per byte at 115,200 baud.
     EXPECT_DOUBLE_EQ(SamplingSeconds(1048576, 8000), 131.072);
     EXPECT_DOUBLE_EQ(SamplingSeconds(1024, 0), 0.0);
-    EXPECT_DOUBLE_EQ(ReadBackSeconds(1024, false), 0.22);            // 256 * 9 * 11 / 115200
-    EXPECT_DOUBLE_EQ(ReadBackSeconds(1024, true), 0.44);             // 512 * 9 * 11 / 115200
-    EXPECT_DOUBLE_EQ(ReadBackSeconds(8192, false), 1.76);            // 2048 * 9 * 11 / 115200
-    EXPECT_DOUBLE_EQ(ReadBackSeconds(1048576, true), 450.56);        // 524288 * 9 * 11 / 115200
+    EXPECT_DOUBLE_EQ(ReadBackSeconds(1024, false), 0.22);      // 256 * 9 * 11 / 115200
+    EXPECT_DOUBLE_EQ(ReadBackSeconds(1024, true), 0.44);       // 512 * 9 * 11 / 115200
+    EXPECT_DOUBLE_EQ(ReadBackSeconds(8192, false), 1.76);      // 2048 * 9 * 11 / 115200
+    EXPECT_DOUBLE_EQ(ReadBackSeconds(1048576, true), 450.56);  // 524288 * 9 * 11 / 115200
 }
 
 TEST(RunProgress, TextSaysBlockPhaseAndTimeLeft) {
@@ -30,7 +30,8 @@ TEST(RunProgress, TextSaysBlockPhaseAndTimeLeft) {
         // The long block: N 1,048,576 at 8000/s with two channels, 131.072 + 450.56 s a block.
         // 25 s into block 15 of 20 the box still samples (19 %), not "0 %": 556.632 s of this
         // block and 5 * 581.632 s after it, 3464.8 s.
-        {{14, 20, 1048576, 8000, true, 0, 25.0}, "Block 15 of 20 \u00B7 sampling 19 % \u00B7 57 min 45 s left"},
+        {{14, 20, 1048576, 8000, true, 0, 25.0},
+         "Block 15 of 20 \u00B7 sampling 19 % \u00B7 57 min 45 s left"},
         // Sampling longer than expected (a slow box): held at 100 %, the read-back still to come.
         {{0, 1, 1024, 1000, false, 0, 5.0}, "Block 1 of 1 \u00B7 sampling 100 % \u00B7 1 s left"},
         // Continuous: no end to count to. Half of 1024 / 20000 s.
@@ -53,7 +54,7 @@ TEST(RunProgress, DurationsRoundUpToWholeSeconds) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0, "0 s"},           {-3, "0 s"},          {0.2, "1 s"},           {45, "45 s"},
-                 {59.2, "1 min 0 s"}, {80, "1 min 20 s"},   {3599.5, "1 h 00 min"}, {7500, "2 h 05 min"}};
+    } cases[] = {{0, "0 s"},          {-3, "0 s"},        {0.2, "1 s"},           {45, "45 s"},
+                 {59.2, "1 min 0 s"}, {80, "1 min 20 s"}, {3599.5, "1 h 00 min"}, {7500, "2 h 05 min"}};
     for (const auto& c : cases) EXPECT_EQ(Duration(c.seconds), c.text) << c.seconds;
 }

@@ -185,22 +185,16 @@ void CQELView::OnDraw(CDC* pDC) {
     // The mouse works in the window's pixels: a page or a picture elsewhere must not move them.
     if (!pDC->IsPrinting()) m_navigator.SetPlacements(twoCharts ? 2 : 1, placed);
 
-    if (!pDC->IsPrinting()) {
-        int blocks;
-        {
-            CSingleLock lock(&spectrumLock, true);
-            blocks = theRecord.averagesDone;
-        }
-        // New data: P starts again from the highest peak, not below the last one it found.
-        if (blocks != m_blocksSeen) m_navigator.ForgetPeak();
-        m_blocksSeen = blocks;
-    }
     if (displayMode == kSpectrum) {
         int averagesDone;
         {
             CSingleLock lock(&spectrumLock, true);
             averagesDone = theRecord.averagesDone;
         }
+        // New data: P (a spectrum's key) starts again from the highest peak, not below the
+        // last one it found.
+        if (!pDC->IsPrinting() && averagesDone != m_blocksSeen) m_navigator.ForgetPeak();
+        if (!pDC->IsPrinting()) m_blocksSeen = averagesDone;
         if (averagesDone > 1) {
             QString text = QString::asprintf("Averages=%d", averagesDone);
             CRect box = lower;
