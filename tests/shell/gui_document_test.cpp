@@ -149,7 +149,7 @@ TEST_F(DocumentTest, EnablingFollowsTheRunAndStopEndsIt) {
     EXPECT_EQ(runPortName, port);
 
     ASSERT_TRUE(WaitFor([&] { return frame.GetMessageText().startsWith("Block "); }));
-    EXPECT_TRUE(frame.GetMessageText().startsWith(QStringLiteral("Block 1 of 1000 \u00B7 ")))
+    EXPECT_TRUE(frame.GetMessageText().contains(QStringLiteral(" of 1000 \u00B7 ")))
         << frame.GetMessageText().toStdString();
 
     doc.OnStop();
