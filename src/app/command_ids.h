@@ -54,5 +54,8 @@ inline constexpr int ID_UNIT_DECIBEL_TONE = 32823;       // dBV
 // View: zoom and cursors of the charts
 inline constexpr int ID_ZOOM_FIT = 32830;
 inline constexpr int ID_CURSORS = 32831;
+// View: options of every window (stored)
+inline constexpr int ID_AXIS_LABELS_IN_UNITS = 32832;
+inline constexpr int ID_INPUT_CAPTION = 32833;
 inline constexpr int ID_FREQUENCY_RESPONSE = 32840;  // Measurement > "Frequency response..."
 }  // namespace cmd

@@ -1,6 +1,8 @@
 #include "app/qel_app.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QIcon>
@@ -10,16 +12,19 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <algorithm>
 
 #include "app/about_dlg.h"
+#include "app/cascade_layout.h"
 #include "app/child_frame.h"
 #include "app/command_actions.h"
 #include "app/command_ids.h"
 #include "app/resources.h"
 #include "app/shell_commands.h"
 #include "display/gui/qel_view.h"
+#include "display/gui/view_options.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
 #include "platform/app_settings.h"
@@ -151,6 +156,10 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
     connect(m_mainFrame->GetMdiArea(), &QMdiArea::subWindowActivated, this, [this] {
         UpdateCommandUI();
         updateMainTitle();
+        if (!m_mainFrame) return;  // the frame is going
+        CChildFrame* active = GetActiveFrame();
+        m_mainFrame->SetMarkerRows(active && active->GetActiveView() ? active->GetActiveView()->MarkerRows()
+                                                                     : std::vector<MarkerRow>{});
     });
     connect(m_mainFrame, &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
         for (const QString& path : paths) OpenFile(path);
@@ -202,6 +211,10 @@ CChildFrame* CQELApp::createFrame(CQELDoc* doc) {
     connect(frame, &CChildFrame::frameClosed, this, &CQELApp::onFrameClosed);
     // What the view reads off its charts goes to the status bar's message pane.
     connect(frame->GetActiveView(), &CQELView::readoutChanged, m_mainFrame, &CMainFrame::SetMessageText);
+    // The marker table follows the active window's cursors.
+    connect(frame->GetActiveView(), &CQELView::markersChanged, this, [this, frame](const std::vector<MarkerRow>& rows) {
+        if (m_mainFrame && GetActiveFrame() == frame) m_mainFrame->SetMarkerRows(rows);
+    });
     connect(frame, &QMdiSubWindow::windowStateChanged, this, &CQELApp::updateMainTitle);
     connect(frame, &QWidget::windowTitleChanged, this, &CQELApp::updateMainTitle);
     frame->GetActiveView()->OnInitialUpdate();
@@ -326,7 +339,27 @@ void CQELApp::OnFileClose(CQELDoc* doc) {
 
 CChildFrame* CQELApp::OnWindowNew(CQELDoc* doc) { return doc ? createFrame(doc) : nullptr; }
 
-void CQELApp::OnWindowCascade() { m_mainFrame->GetMdiArea()->cascadeSubWindows(); }
+void CQELApp::OnWindowCascade() {
+    // Our own cascade: QMdiArea's makes each window its minimum size (160 x 110 here), where the
+    // charts' tick labels pile up. The active window ends in front; minimised ones stay.
+    QMdiArea* area = m_mainFrame->GetMdiArea();
+    QMdiSubWindow* active = area->activeSubWindow();
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : area->subWindowList(QMdiArea::CreationOrder))
+        if (!window->isMinimized() && !window->isHidden() && window != active) windows << window;
+    if (active && !active->isMinimized() && !active->isHidden()) windows << active;
+    if (windows.isEmpty()) return;
+    const QSize space = area->viewport()->size();
+    const int step = windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) +
+                     windows.first()->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, windows.first());
+    for (int i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
+        if (window->isMaximized()) window->showNormal();
+        window->setGeometry(cascade::WindowRect(space, i, step));
+        window->raise();
+    }
+    if (active) area->setActiveSubWindow(active);
+}
 
 void CQELApp::OnWindowTile() {
     // One above the other, each the full width of the area, the active window on top; minimised
@@ -381,7 +414,13 @@ void CQELApp::OnAppAbout() {
 
 void CQELApp::OnFilePrintSetup() {
     QPageSetupDialog dialog(&AfxGetAppPrinter(), m_mainFrame);
-    DoModal(dialog);
+    // Our one page setting beside the paper's: the header line above the chart.
+    auto* header = new QCheckBox(QStringLiteral("Print a &header line (document, time, run settings)"), &dialog);
+    header->setObjectName(QStringLiteral("printHeader"));
+    header->setChecked(view_options::PrintHeader());
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog.layout()))
+        box->insertWidget(std::max(0, box->count() - 1), header);
+    if (DoModal(dialog) == IDOK) view_options::SetPrintHeader(header->isChecked());
 }
 
 void CQELApp::OnAppExit() { m_mainFrame->close(); }

@@ -4,6 +4,7 @@
 #include <QToolBar>
 #include <utility>
 
+#include "app/child_frame.h"
 #include "app/command_ids.h"
 #include "app/command_router.h"
 #include "app/qel_app.h"
@@ -125,6 +126,21 @@ void registerView(CommandRouter& r) {
     r.Add(
         ID_CURSORS, Target::View, [](const Ctx& c) { c.view->OnCursors(); },
         [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateCursors(ui); });
+    // Options of every window: all of them repaint.
+    r.Add(
+        ID_AXIS_LABELS_IN_UNITS, Target::View,
+        [](const Ctx& c) {
+            c.view->OnAxisLabelsInUnits();
+            for (CChildFrame* frame : c.app->GetFrames()) frame->GetActiveView()->update();
+        },
+        [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateAxisLabelsInUnits(ui); });
+    r.Add(
+        ID_INPUT_CAPTION, Target::View,
+        [](const Ctx& c) {
+            c.view->OnInputCaption();
+            for (CChildFrame* frame : c.app->GetFrames()) frame->GetActiveView()->update();
+        },
+        [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateInputCaption(ui); });
 }
 }  // namespace
 

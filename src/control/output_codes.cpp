@@ -11,6 +11,15 @@ bool InRange(const AnalogOutputValues& values) {
            kFrequencyHertzRange.Contains(values.ddsFrequency);
 }
 
+VoltageSwing SineSwing(const AnalogOutputValues& values) {
+    return {values.dac4, values.dac4 + values.ddsAmplitude};
+}
+
+bool SineLeavesOutputRange(const AnalogOutputValues& values) {
+    const VoltageSwing swing = SineSwing(values);
+    return swing.low < kDacVoltsRange.min || swing.high > kDacVoltsRange.max;
+}
+
 std::int16_t DacCode(DacChannel channel, double volts) {
     // The operations in this order, and only then the integer part, so that the codes are
     // the ones the box has always been sent (1.0 V of amplitude is 2824, not 2825).

@@ -43,6 +43,17 @@ bool InRange(const AnalogOutputValues& values);
 // options and "" for the Python module's arguments.
 std::vector<std::string> AnalogOutputRefusals(const AnalogOutputValues& values, const std::string& prefix);
 
+// Where the sine output goes: centred on "Amplitude/2+DAC4" and swinging half the amplitude
+// either way, so from DAC4 to DAC4 + amplitude (volts).
+struct VoltageSwing {
+    double low;
+    double high;
+};
+VoltageSwing SineSwing(const AnalogOutputValues& values);
+// true when part of that swing lies outside the output range (±10 V), where the output stage
+// clips and the next run reads an overrange.
+bool SineLeavesOutputRange(const AnalogOutputValues& values);
+
 // The 16-bit code for `volts`: the integer part of V / 10 * 32768 for DAC1 and DAC2, of
 // V / 1.16 / 10 * 32768 for DAC4 and the amplitude (the generator's output stage amplifies
 // by 1.16), clamped to -32768..32767, and to 0..32767 for the amplitude. NaN gives 0.

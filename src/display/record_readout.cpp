@@ -66,6 +66,26 @@ std::string RecordCursorReadout(bool spectrum, int which, double worldA, double 
     return CursorReadout(false, theRecord.timeAxis[a], series[a], theRecord.timeAxis[b], series[b], 0.0);
 }
 
+std::vector<MarkerRow> RecordCursorRows(bool spectrum, int which, double worldA, double worldB, SpectrumUnit unit) {
+    const int n = BlockLength();
+    if (spectrum) {
+        const int points = SpectrumPoints(n);
+        if (points < 1) return {};
+        const int a = NearestSample(Bins(), points, std::pow(10.0, worldA));
+        const int b = NearestSample(Bins(), points, std::pow(10.0, worldB));
+        const double enbw = RecordSpectrumEnbw(theRecord);
+        CSingleLock lock(&spectrumLock, true);
+        const double* power = SpectrumOf(which) + 1;
+        return CursorRows(true, which, Bins()[a], power[a], Bins()[b], power[b], unit, enbw);
+    }
+    if (n < 1) return {};
+    const int a = NearestSample(theRecord.timeAxis, n, worldA);
+    const int b = NearestSample(theRecord.timeAxis, n, worldB);
+    CSingleLock lock(&seriesLock, true);
+    const double* series = SeriesOf(which);
+    return CursorRows(false, which, theRecord.timeAxis[a], series[a], theRecord.timeAxis[b], series[b]);
+}
+
 double RecordPeakBelow(int which, double lo, double hi, double worldBelow) {
     const double none = std::numeric_limits<double>::quiet_NaN();
     const int points = SpectrumPoints(BlockLength());

@@ -6,6 +6,9 @@
 // Threads: any thread. Each call holds seriesLock (time series) or spectrumLock (spectra) while
 // it reads the arrays, never both, and only for the look-up.
 #include <string>
+#include <vector>
+
+#include "display/marker_rows.h"
 
 #include "analysis/spectrum_units.h"
 
@@ -19,6 +22,11 @@ std::string RecordPointerReadout(bool spectrum, int which, double worldX,
 // the band rms over the bins between them in spectrum mode; empty without a usable block.
 std::string RecordCursorReadout(bool spectrum, int which, double worldA, double worldB,
                                 SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+
+// The marker table's rows of chart `which` for cursors at world x worldA and worldB (marker_rows.h),
+// read off the samples nearest to them; none without a usable block.
+std::vector<MarkerRow> RecordCursorRows(bool spectrum, int which, double worldA, double worldB,
+                                        SpectrumUnit unit = SpectrumUnit::kPowerDensity);
 
 // The world x (log10 of hertz) of the highest spectral peak of chart `which` between the world
 // x values lo and hi whose power is below that of the bin at worldBelow, or the highest of all

@@ -1,7 +1,12 @@
 #include "platform/cdialog.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QPalette>
+#include <QStyle>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +16,7 @@ CDialog::CDialog(QWidget* parent) : QDialog(parent) {}
 
 bool CDialog::OnInitDialog() {
     UpdateData(false);
+    FitTitle(*this);
     return true;
 }
 
@@ -92,3 +98,133 @@ bool MinMaxDouble(QLineEdit* edit, double value, double minValue, double maxValu
     return true;
 }
 }  // namespace ddx
+
+namespace ddx {
+namespace {
+bool AllDigits(const QString& text) {
+    int i = (text.startsWith('+') || text.startsWith('-')) ? 1 : 0;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+}  // namespace
+
+NumberCheck CheckNumber(const QString& text, double minValue, double maxValue, bool integer) {
+    const QString trimmed = text.trimmed();
+    NumberCheck check;
+    if (trimmed.isEmpty()) {
+        check.verdict = NumberCheck::Empty;
+        return check;
+    }
+    if (integer) {
+        int whole = 0;
+        if (ParseInt(trimmed, whole)) {
+            check.value = whole;
+        } else if (AllDigits(trimmed)) {
+            // Too many digits for an int: far beyond any range a field of ours has.
+            check.verdict = trimmed.startsWith('-') ? NumberCheck::Below : NumberCheck::Above;
+            check.value = trimmed.startsWith('-') ? -HUGE_VAL : HUGE_VAL;
+            return check;
+        } else {
+            double number = 0.0;
+            check.verdict = ParseDouble(trimmed, number) ? NumberCheck::NotWhole : NumberCheck::NotANumber;
+            check.value = number;
+            return check;
+        }
+    } else if (!ParseDouble(trimmed, check.value)) {
+        check.verdict = NumberCheck::NotANumber;
+        return check;
+    }
+    if (check.value < minValue) check.verdict = NumberCheck::Below;
+    if (check.value > maxValue) check.verdict = NumberCheck::Above;
+    return check;
+}
+
+QString RangeText(double minValue, double maxValue, const QString& unit) {
+    QString text = QStringLiteral("Range %1 \u2026 %2").arg(formatNumber(minValue), formatNumber(maxValue));
+    if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
+    return text;
+}
+
+QString RefusalText(const QString& field, const QString& text, const NumberCheck& check, double minValue,
+                    double maxValue, bool integer) {
+    const QString shown = text.trimmed();
+    const QString name = field.isEmpty() ? QStringLiteral("The value") : field;
+    QString why;
+    switch (check.verdict) {
+        case NumberCheck::Ok:
+            return {};
+        case NumberCheck::Empty:
+            why = QStringLiteral("%1 is empty.").arg(name);
+            break;
+        case NumberCheck::NotANumber:
+            why = QStringLiteral("%1: \"%2\" is not a number.").arg(name, shown);
+            break;
+        case NumberCheck::NotWhole:
+            why = QStringLiteral("%1: %2 is not a whole number.").arg(name, shown);
+            break;
+        case NumberCheck::Below:
+            why = QStringLiteral("%1: %2 is below %3.").arg(name, shown, formatNumber(minValue));
+            break;
+        case NumberCheck::Above:
+            why = QStringLiteral("%1: %2 is above %3.").arg(name, shown, formatNumber(maxValue));
+            break;
+    }
+    const bool outOfRange = check.verdict == NumberCheck::Below || check.verdict == NumberCheck::Above;
+    QString request;
+    if (integer)
+        request = outOfRange ? QStringLiteral("Please enter an integer between %1 and %2.")
+                                   .arg(formatNumber(minValue), formatNumber(maxValue))
+                             : QStringLiteral("Please enter an integer.");
+    else
+        request = outOfRange ? QStringLiteral("Please enter a number between %1 and %2.")
+                                   .arg(formatNumber(minValue), formatNumber(maxValue))
+                             : QStringLiteral("Please enter a number.");
+    return why + QLatin1Char('\n') + request;
+}
+
+void WatchNumber(QLineEdit* edit, double minValue, double maxValue, bool integer, const QString& unit) {
+    edit->setToolTip(RangeText(minValue, maxValue, unit));
+    const QPalette normal = edit->palette();
+    auto mark = [edit, normal, minValue, maxValue, integer](const QString& text) {
+        const bool refused = CheckNumber(text, minValue, maxValue, integer).verdict != NumberCheck::Ok;
+        QPalette palette = normal;
+        if (refused) palette.setColor(QPalette::Text, Qt::red);
+        edit->setPalette(palette);
+        edit->setProperty("refused", refused);
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, edit, mark);
+    mark(edit->text());
+}
+
+namespace {
+template <typename T>
+bool NumberField(QLineEdit* edit, T& value, double minValue, double maxValue, bool integer) {
+    const NumberCheck check = CheckNumber(edit->text(), minValue, maxValue, integer);
+    if (check.verdict != NumberCheck::Ok)
+        return fail(edit, RefusalText(edit->accessibleName(), edit->text(), check, minValue, maxValue, integer));
+    value = static_cast<T>(check.value);
+    return true;
+}
+}  // namespace
+
+bool IntField(QLineEdit* edit, int& value, int minValue, int maxValue) {
+    return NumberField(edit, value, minValue, maxValue, true);
+}
+
+bool DoubleField(QLineEdit* edit, double& value, double minValue, double maxValue) {
+    return NumberField(edit, value, minValue, maxValue, false);
+}
+}  // namespace ddx
+
+void FitTitle(QDialog& dialog) {
+    // The window manager's title font is not ours to know; the application's bold font is
+    // close, and the icon and the three window buttons take about six line heights beside it.
+    QFont font = QApplication::font("QMdiSubWindowTitle");
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int needed = metrics.horizontalAdvance(dialog.windowTitle()) + 6 * metrics.height();
+    const int wanted = std::max(needed, dialog.minimumSizeHint().width());
+    if (dialog.minimumWidth() < wanted) dialog.setMinimumWidth(wanted);
+}

@@ -1,10 +1,13 @@
 #include "platform/ui_hooks.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
+#include "platform/app_settings.h"
 #include "platform/cdialog.h"
 
 namespace {
@@ -55,6 +58,13 @@ void SetOpenFileHook(OpenFileHook hook) { openFileHook() = std::move(hook); }
 
 int AfxMessageBox(const QString& text, unsigned type) { return AfxMessageBox(text, type, QString()); }
 
+void GiveMnemonics(QMessageBox& box) {
+    const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
+        {QMessageBox::Save, "&Save"}, {QMessageBox::Discard, "&Discard"}, {QMessageBox::Cancel, "&Cancel"}};
+    for (const auto& [which, text] : texts)
+        if (QAbstractButton* button = box.button(which)) button->setText(QString::fromLatin1(text));
+}
+
 int AfxMessageBox(const QString& text, unsigned type, const QString& detail) {
     if (detailedMessageBoxHook()) return detailedMessageBoxHook()(text, type, detail);
     if (messageBoxHook()) return messageBoxHook()(text, type);
@@ -70,6 +80,7 @@ int AfxMessageBox(const QString& text, unsigned type, const QString& detail) {
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QApplication::activeWindow());
         box.setDefaultButton(QMessageBox::Save);
         box.setEscapeButton(QMessageBox::Cancel);
+        GiveMnemonics(box);
         box.exec();
         if (box.clickedButton() == box.button(QMessageBox::Save)) return IDYES;
         if (box.clickedButton() == box.button(QMessageBox::Discard)) return IDNO;
@@ -88,15 +99,36 @@ int DoModal(QDialog& dialog) {
     return dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
+QString LastFileFolder() {
+    return QString::fromUtf8(app_settings::GetProfileBinary(QStringLiteral("Settings"), QStringLiteral("Last folder")));
+}
+
+void RememberFileFolder(const QString& chosenPath) {
+    if (chosenPath.isEmpty()) return;
+    const QString folder = QFileInfo(chosenPath).absolutePath();
+    app_settings::WriteProfileBinary(QStringLiteral("Settings"), QStringLiteral("Last folder"), folder.toUtf8());
+}
+
+void StartInLastFolder(QFileDialog& dialog) {
+    const QString folder = LastFileFolder();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+}
+
 QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
-    if (saveFileHook()) return saveFileHook()(filter, defaultSuffix);
+    if (saveFileHook()) {
+        const QString path = saveFileHook()(filter, defaultSuffix);
+        RememberFileFolder(path);
+        return path;
+    }
     QFileDialog dialog(parent);
+    StartInLastFolder(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(defaultSuffix);
     // The file dialog asks before an existing file is replaced.
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    RememberFileFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 
@@ -111,6 +143,7 @@ QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& d
         path = saveFileHook()(filter, defaultSuffix);
     } else {
         QFileDialog dialog(parent);
+        StartInLastFolder(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(filter);
@@ -125,15 +158,22 @@ QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& d
         }
     }
     if (selectedFilter) *selectedFilter = chosen;
+    RememberFileFolder(path);
     return path;
 }
 
 QString GetOpenFilePath(QWidget* parent, const QString& filter) {
-    if (openFileHook()) return openFileHook()(filter);
+    if (openFileHook()) {
+        const QString path = openFileHook()(filter);
+        RememberFileFolder(path);
+        return path;
+    }
     QFileDialog dialog(parent);
+    StartInLastFolder(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(filter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    RememberFileFolder(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }

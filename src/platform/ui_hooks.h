@@ -6,6 +6,8 @@
 #include <functional>
 
 class QDialog;
+class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 inline constexpr int IDOK = 1;
@@ -27,6 +29,10 @@ int AfxMessageBox(const QString& text, unsigned type = MB_OK);
 // exactly failed, for the user who wants to know and for a bug report.
 int AfxMessageBox(const QString& text, unsigned type, const QString& detail);
 
+// The close prompt's Save, Discard and Cancel as "&Save", "&Discard" and "&Cancel": Alt+S, Alt+D
+// and Alt+C answer it from the keyboard.
+void GiveMnemonics(QMessageBox& box);
+
 // Runs the dialog modally: IDOK when it was accepted, IDCANCEL otherwise. A CDialog
 // (cdialog.h) gets its OnInitDialog first, whoever runs it.
 int DoModal(QDialog& dialog);
@@ -44,6 +50,14 @@ QString GetSaveFilePath(QWidget* parent, const QString& filter, const QString& d
 // An open-file dialog for one existing file. Returns the chosen path, or an empty string when
 // cancelled.
 QString GetOpenFilePath(QWidget* parent, const QString& filter);
+
+// The folder of the file last chosen in a save or open dialog (also when a test hook chose it),
+// kept in the settings store (section "Settings", "Last folder"); empty before the first.
+QString LastFileFolder();
+void RememberFileFolder(const QString& chosenPath);
+// The next dialog starts in LastFileFolder() when that folder still exists: Export, Save and
+// Open go back to where the user last was.
+void StartInLastFolder(QFileDialog& dialog);
 
 namespace ui_hooks {
 // Tests install replacements; an empty function restores the real dialog.

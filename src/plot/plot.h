@@ -122,8 +122,11 @@ public:
     // digits; forceExponent writes "e<exp>" instead of a prefix; asciiMicro writes "u" for µ.
     static void FormatEngineering(QString& out, double value, int digits, bool forceExponent,
                                   bool asciiMicro);
-    // The text of tick t on an axis of this step: "0" for |t| < step / 4.
-    QString TickLabel(double t, double step, bool engineering) const;
+    // The text of tick t on an axis of this step: "0" for |t| < step / 4. With decades, t is
+    // the exponent of a power of ten and the label is the power itself, to 3 digits: with
+    // engineering notation "10", "100", "1k", "31.6k"; without it "0.01", "100", "1e-6",
+    // "3.16e-7" (plain from 0.001 to below 10,000).
+    QString TickLabel(double t, double step, bool engineering, bool decades = false) const;
 
     // Only for a manual range: decides what of the segment from the previous to the current
     // point is visible (see plot_clip.cpp).
@@ -165,6 +168,10 @@ public:
     COLORREF m_gridColor = RGB(0xC0, 0xC0, 0xC0);
     bool m_xEngineering = false;
     bool m_yEngineering = false;
+    // The axis carries exponents of ten (a caller that hands the chart log10 of its values):
+    // label the ticks with the powers, in the values' own unit, instead of the exponents.
+    bool m_xDecades = false;
+    bool m_yDecades = false;
     bool m_manualRange = false;
     bool m_extendToTicks = true;
     COLORREF m_frameColor = RGB(0, 0, 0);

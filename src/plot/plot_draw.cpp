@@ -176,7 +176,7 @@ bool CPlot::DrawAxes() {
         dc->LineTo(px, P.top + len);
         dc->MoveTo(px, P.bottom - 1);
         dc->LineTo(px, P.bottom - 1 - len);
-        const QString label = TickLabel(t, m_xStep, m_xEngineering);
+        const QString label = TickLabel(t, m_xStep, m_xEngineering, m_xDecades);
         dc->TextOut(px - static_cast<int>(label.size()) * w8 / 2, P.bottom + h8 / 6, label);
         const double next = t + m_xStep;
         if (!(next > t)) break;
@@ -193,7 +193,7 @@ bool CPlot::DrawAxes() {
         dc->LineTo(P.left + len, py);
         dc->MoveTo(P.right - 1, py);
         dc->LineTo(P.right - 1 - len, py);
-        const QString label = TickLabel(t, m_yStep, m_yEngineering);
+        const QString label = TickLabel(t, m_yStep, m_yEngineering, m_yDecades);
         dc->TextOut((P.left + B.left - static_cast<int>(label.size()) * w8) / 2, py - h8 / 2, label);
         const double next = t + m_yStep;
         if (!(next > t)) break;

@@ -170,7 +170,7 @@ int CPlot::ComputeTicks(char axis, int minTicks, double& lo, double& hi, double&
     qsizetype widest = 0;
     double t = first;
     for (int k = 0; k < kMaxTickLoop && t < last + step / 2; ++k) {
-        widest = std::max(widest, TickLabel(t, step, m_yEngineering).size());
+        widest = std::max(widest, TickLabel(t, step, m_yEngineering, m_yDecades).size());
         const double next = t + step;
         if (!(next > t)) break;
         t = next;
@@ -178,8 +178,39 @@ int CPlot::ComputeTicks(char axis, int minTicks, double& lo, double& hi, double&
     return static_cast<int>(widest) * eight.cx + 4;
 }
 
-QString CPlot::TickLabel(double t, double step, bool engineering) const {
+namespace {
+// 10^exponent to 3 significant digits, as "%g" would show them at the 3-digit precision, so that
+// 10^0.5 reads 3.16 and 10^3 exactly 1000.
+double PowerOfTen3(double exponent) {
+    const double value = std::pow(10.0, exponent);
+    if (!(value > 0) || !std::isfinite(value)) return value;
+    const double scale = std::pow(10.0, 2 - std::floor(std::log10(value)));
+    return std::round(value * scale) / scale;
+}
+
+// "1e-6", "3.16e-7", and plain "%g" from 0.001 to below 10,000.
+QString PowerText(double value) {
+    if (!(value > 0) || !std::isfinite(value)) return FormatPercentG(value);
+    if (value >= 1e-3 && value < 1e4) return FormatPercentG(value);
+    int exponent = static_cast<int>(std::floor(std::log10(value)));
+    double mantissa = std::round(value / std::pow(10.0, exponent) * 100) / 100;
+    if (mantissa >= 10) {
+        mantissa /= 10;
+        ++exponent;
+    }
+    return FormatPercentG(mantissa) + QStringLiteral("e") + QString::number(exponent);
+}
+}  // namespace
+
+QString CPlot::TickLabel(double t, double step, bool engineering, bool decades) const {
     const double value = std::fabs(t) < step / 4 ? 0.0 : t;
+    if (decades) {
+        const double power = PowerOfTen3(value);
+        if (!engineering) return PowerText(power);
+        QString out;
+        FormatEngineering(out, power, 0, false, false);
+        return out;
+    }
     if (!engineering) return FormatPercentG(value);
     QString out;
     FormatEngineering(out, value, 0, false, false);

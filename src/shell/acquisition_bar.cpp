@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include "platform/cdialog.h"
 #include "shell/acquisition_values.h"
 
 namespace {
@@ -19,6 +20,8 @@ QButtonGroup* makeGroup(QToolBar* bar, int firstId, const QStringList& texts) {
         auto* button = new QToolButton(bar);
         button->setText(text);
         button->setCheckable(true);
+        // Reachable with Tab like the list and the field before them; Space selects.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("XX")) + 8);
         group->addButton(button, id++);
@@ -40,11 +43,14 @@ CAcquisitionBar::CAcquisitionBar(QWidget* parent) : QToolBar(QStringLiteral("Acq
         m_samplesList->addItem(QString::number(1 << (i + 6)));
     m_samplesList->setMaxVisibleItems(8);
     m_samplesList->setToolTip(QStringLiteral("Samples per block"));
+    m_samplesList->setFocusPolicy(Qt::StrongFocus);
     addWidget(m_samplesList);
 
     addWidget(new QLabel(QStringLiteral("  Rate "), this));
     m_rateField = new QLineEdit(this);
-    m_rateField->setToolTip(QStringLiteral("Sample rate, 1000 to 400000 samples per second"));
+    m_rateField->setAccessibleName(QStringLiteral("Rate"));
+    // Start still converts whatever is typed (and says so); the red text warns before that.
+    ddx::WatchNumber(m_rateField, acquisition::kMinRate, acquisition::kMaxRate, true, QStringLiteral("samples/s"));
     m_rateField->setMaximumWidth(m_rateField->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) +
                                  12);
     addWidget(m_rateField);

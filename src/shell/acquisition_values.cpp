@@ -1,5 +1,6 @@
 #include "shell/acquisition_values.h"
 
+#include <QLocale>
 #include <algorithm>
 
 namespace acquisition {
@@ -33,6 +34,27 @@ int RateFromText(const QString& text) {
 
 int ChannelCode(int firstGroup, int secondGroup) {
     return std::max(firstGroup, 0) + 256 * std::max(secondGroup, 0);
+}
+
+}  // namespace acquisition
+
+namespace acquisition {
+
+QString RateNote(const QString& text, int rate) {
+    const QString typed = text.trimmed();
+    if (typed == QString::number(rate)) return {};
+    const QLocale english(QLocale::English);
+    const QString measuring = QStringLiteral(": measuring at %1 samples/s").arg(english.toString(rate));
+    if (typed.isEmpty()) return QStringLiteral("Rate is empty") + measuring;
+    bool whole = false;
+    const qlonglong value = typed.toLongLong(&whole);
+    const bool digits = !typed.isEmpty() && std::all_of(typed.begin() + ((typed[0] == '-' || typed[0] == '+') ? 1 : 0),
+                                                        typed.end(), [](QChar c) { return c.isDigit(); });
+    if (!digits) return QStringLiteral("Rate \"%1\" is not a whole number").arg(typed) + measuring;
+    if (whole && value >= kMinRate && value <= kMaxRate) return {};  // only written differently ("020000")
+    if (typed.startsWith('-') || (whole && value < kMinRate))
+        return QStringLiteral("Rate %1 is below %2").arg(typed, english.toString(kMinRate)) + measuring;
+    return QStringLiteral("Rate %1 is above %2").arg(typed, english.toString(kMaxRate)) + measuring;
 }
 
 }  // namespace acquisition

@@ -27,6 +27,11 @@ long long LeadingInteger(const QString& text);
 // The sample rate for the rate field's text: LeadingInteger clamped to 1000 .. 400000.
 int RateFromText(const QString& text);
 
+// What Start tells the user when the rate field's text is not the rate the run uses, empty when
+// it is: "Rate 500 is below 1,000: measuring at 1,000 samples/s", "Rate 99999999 is above
+// 400,000: ...", "Rate "1e4" is not a whole number: ...", "Rate is empty: ...".
+QString RateNote(const QString& text, int rate);
+
 // First group in bits 0-7, second group in bits 8-15; each 0 = off, 1 .. 4 = an input.
 // A negative choice (no button selected) counts as off.
 int ChannelCode(int firstGroup, int secondGroup);

@@ -5,7 +5,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QDockWidget>
 #include <QLabel>
+#include <QProgressBar>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "display/gui/marker_table.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
 #include "engine/run_failure.h"
@@ -44,8 +47,15 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(m_mdiArea);
     m_runMonitor = new RunMonitor(this);
     connect(m_runMonitor, &RunMonitor::progress, this, &CMainFrame::SetMessageText);
-    connect(m_runMonitor, &RunMonitor::finished, this,
-            [this](const QString& text, bool failed, int) { onRunFinished(text, failed); });
+    connect(m_runMonitor, &RunMonitor::fraction, this, [this](double done) {
+        if (!m_progressBar) return;
+        m_progressBar->setValue(static_cast<int>(done * 1000));
+        m_progressBar->show();
+    });
+    connect(m_runMonitor, &RunMonitor::finished, this, [this](const QString& text, bool failed, int) {
+        if (m_progressBar) m_progressBar->hide();
+        onRunFinished(text, failed);
+    });
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -61,13 +71,32 @@ int CMainFrame::OnCreate() {
     setStatusBar(m_statusBar);
     m_messagePane = new QLabel(QStringLiteral("Ready"), m_statusBar);
     m_messagePane->setObjectName(QStringLiteral("messagePane"));
+    // A long readout or failure text must never make the window wider than the screen: the
+    // panes take the room the bar has and cut what does not fit (the tooltip has all of it).
+    m_messagePane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_statusBar->addWidget(m_messagePane, 1);
     m_detailPane = new QLabel(m_statusBar);
     m_detailPane->setObjectName(QStringLiteral("detailPane"));
     m_detailPane->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_detailPane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_statusBar->addWidget(m_detailPane, 2);
     m_detailPane->hide();
+    // The whole run at a glance while one goes; hidden otherwise.
+    m_progressBar = new QProgressBar(m_statusBar);
+    m_progressBar->setObjectName(QStringLiteral("runProgress"));
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setMaximumWidth(160);
+    m_statusBar->addPermanentWidget(m_progressBar);
+    m_progressBar->hide();
     m_lockIndicators = new LockIndicators(m_statusBar);
+
+    m_markerDock = new QDockWidget(QStringLiteral("Markers"), this);
+    m_markerDock->setObjectName(QStringLiteral("markerDock"));
+    m_markerTable = new CMarkerTable(m_markerDock);
+    m_markerDock->setWidget(m_markerTable);
+    addDockWidget(Qt::BottomDockWidgetArea, m_markerDock);
+    m_markerDock->hide();
 
     // Under the toolbar, in a row of its own.
     addToolBarBreak(Qt::TopToolBarArea);
@@ -102,7 +131,12 @@ int CMainFrame::GetSamplesPerBlock() {
 }
 
 int CMainFrame::GetRate() {
-    const int rate = acquisition::RateFromText(m_acquisitionBar->GetRateText());
+    const QString typed = m_acquisitionBar->GetRateText();
+    const int rate = acquisition::RateFromText(typed);
+    // Said, not only done: the field alone changing is easily missed. A temporary message
+    // stands over the message pane for a while and leaves the run's progress beneath it.
+    const QString note = acquisition::RateNote(typed, rate);
+    if (!note.isEmpty()) m_statusBar->showMessage(note, kNoteMilliseconds);
     // The user sees the rate the run actually uses.
     m_acquisitionBar->SetRateText(QString::number(rate));
     return rate;
@@ -137,7 +171,15 @@ void CMainFrame::AttachDocument(CQELDoc* doc) {
 }
 
 void CMainFrame::SetMessageText(const QString& text) {
-    if (m_messagePane) m_messagePane->setText(text);
+    if (!m_messagePane) return;
+    m_messagePane->setText(text);
+    m_messagePane->setToolTip(text);
+}
+
+void CMainFrame::SetMarkerRows(const std::vector<MarkerRow>& rows) {
+    if (!m_markerTable) return;
+    m_markerTable->SetRows(rows);
+    m_markerDock->setVisible(!rows.empty());
 }
 
 QString CMainFrame::GetMessageText() const { return m_messagePane ? m_messagePane->text() : QString(); }

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QMainWindow>
 #include <functional>
+#include <vector>
+
+#include "display/marker_rows.h"
 
 #include "engine/run_control.h"
 
@@ -15,7 +18,10 @@ class CQELDoc;
 class LockIndicators;
 class QAction;
 class QLabel;
+class CMarkerTable;
+class QDockWidget;
 class QMdiArea;
+class QProgressBar;
 class QStatusBar;
 class QToolBar;
 class RunMonitor;
@@ -32,7 +38,10 @@ public:
     // Fills the toolbar with `buttons` in order; a null entry stands for a separator.
     bool LoadToolBar(const QList<QAction*>& buttons);
 
-    // The acquisition bar, read and normalised at the moment of a Start.
+    // How long Start's note about a converted rate stays in the status bar.
+    static constexpr int kNoteMilliseconds = 10000;
+    // The acquisition bar, read and normalised at the moment of a Start; GetRate says in the
+    // status bar when the field's text was not the rate the run uses.
     int GetSamplesPerBlock();
     int GetRate();
     int GetChannelCode();
@@ -59,6 +68,13 @@ public:
     QMdiArea* GetMdiArea() const { return m_mdiArea; }
     QToolBar* GetToolBar() const { return m_toolBar; }
     QStatusBar* GetStatusBar() const { return m_statusBar; }
+    // The marker table in its dock under the charts: shown while it has rows (the active
+    // window's cursors are on), hidden when they go.
+    void SetMarkerRows(const std::vector<MarkerRow>& rows);
+    CMarkerTable* GetMarkerTable() const { return m_markerTable; }
+    QDockWidget* GetMarkerDock() const { return m_markerDock; }
+    // The run's progress in the status bar, 0 .. 1000; shown only while a run goes.
+    QProgressBar* GetProgressBar() const { return m_progressBar; }
     CAcquisitionBar* GetAcquisitionBar() const { return m_acquisitionBar; }
     LockIndicators* GetLockIndicators() const { return m_lockIndicators; }
 
@@ -88,6 +104,9 @@ private:
     QMdiArea* m_mdiArea = nullptr;
     QLabel* m_messagePane = nullptr;
     QLabel* m_detailPane = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QDockWidget* m_markerDock = nullptr;
+    CMarkerTable* m_markerTable = nullptr;
     LockIndicators* m_lockIndicators = nullptr;
     RunMonitor* m_runMonitor = nullptr;
     std::function<bool()> m_saveMeasurement;

@@ -1,6 +1,7 @@
 #include "shell/run_monitor.h"
 
 #include "engine/measurement_record.h"
+#include "engine/run_progress.h"
 #include "shell/run_status.h"
 
 RunMonitor::RunMonitor(QObject* parent) : QObject(parent) {
@@ -11,6 +12,7 @@ RunMonitor::RunMonitor(QObject* parent) : QObject(parent) {
 void RunMonitor::RunStarted(int blocks) {
     m_blocks = blocks;
     m_lastText.clear();
+    m_blocksDone = -1;
     m_timer.start();
     Poll();
 }
@@ -30,7 +32,21 @@ void RunMonitor::Poll() {
         CSingleLock lock(&spectrumLock, true);
         done = theRecord.averagesDone;
     }
-    const QString text = run_status::ProgressText(done, m_blocks, acquired, theRecord.samplesPerBlock);
+    if (done != m_blocksDone) {
+        m_blocksDone = done;
+        m_blockClock.start();
+    }
+    run_progress::Input in;
+    in.blocksDone = done;
+    in.blocks = m_blocks;
+    in.samplesPerBlock = theRecord.samplesPerBlock;
+    in.rate = theRecord.rate;
+    in.twoChannels = theRecord.channel1 > 0 && theRecord.channel2 > 0;
+    in.samplesRead = acquired < theRecord.samplesPerBlock ? acquired : 0;
+    in.secondsInBlock = m_blockClock.elapsed() / 1000.0;
+    const run_progress::Progress estimate = run_progress::Estimate(in);
+    emit fraction(estimate.runFraction);
+    const QString text = QString::fromStdString(run_progress::Text(estimate));
     if (text != m_lastText) {
         m_lastText = text;
         emit progress(text);

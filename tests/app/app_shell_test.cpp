@@ -178,15 +178,17 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "-",
         "E&xit",
         "&Measurement:",
-        "Start",
+        // The keys of Start and Stop shown beside their unchanged names; the items added
+        // since the first menus have mnemonics.
+        "Start\tF5",
         "Start averaging",
-        "Start continuous",
-        "Stop (grayed)",
+        "Start co&ntinuous",
+        "Stop\tShift+F5 (grayed)",
         "-",
-        "Spectrum settings...",
+        "Spectrum &settings...",
         "&Preferences",
         "-",
-        "Frequency response...",
+        "&Frequency response...",
         "&Control:",
         "&Analog output",
         "&Digital output",
@@ -204,13 +206,15 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "Spectrum",
         "Statistics",
         "-",
-        "V²/Hz",
-        "V/√Hz",
-        "dBV/√Hz",
-        "dBV",
+        "&V²/Hz",
+        "V/√&Hz",
+        "d&BV/√Hz",
+        "&dBV",
         "-",
-        "Zoom to fit\tHome (grayed)",  // nothing zoomed yet
-        "Cursors",
+        "&Zoom to fit\tHome (grayed)",  // nothing zoomed yet
+        "C&ursors",
+        "Axis &labels in units",
+        "&Input caption",
         "&Window:",
         "&New Window",
         "&Cascade",
@@ -297,7 +301,8 @@ TEST(Shell, AcceleratorTable) {
     for (QShortcut* s : shortcuts) keys << s->key().toString();
     EXPECT_EQ(keys,
               (QStringList{"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+P", "Ctrl+Z", "Alt+Backspace", "Ctrl+X",
-                           "Shift+Del", "Ctrl+C", "Ctrl+Ins", "Ctrl+V", "Shift+Ins", "F6", "Shift+F6"}));
+                           "Shift+Del", "Ctrl+C", "Ctrl+Ins", "Ctrl+V", "Shift+Ins", "F6", "Shift+F6", "Ctrl+E",
+                           "F5", "Shift+F5"}));
 
     resetToOneDocument();
     frame().activateWindow();
@@ -305,11 +310,10 @@ TEST(Shell, AcceleratorTable) {
     // Ctrl+N acts: a second document.
     QTest::keyClick(&frame(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(app().GetDocuments().size(), 2);
-    // The edit keys have no handler in this program, and the "Ctrl+E" of the Export item is
-    // only text.
+    // The other edit keys have no handler in this program; Ctrl+C is the Data menu's Copy
+    // (shell_window_test presses every key a menu shows).
     for (int id : {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_UNDO, ID_NEXT_PANE, ID_PREV_PANE})
         EXPECT_FALSE(app().ExecuteCommand(id)) << id;
-    for (QShortcut* s : shortcuts) EXPECT_NE(s->key(), QKeySequence(Qt::CTRL | Qt::Key_E));
 }
 
 TEST(Shell, AboutBox) {

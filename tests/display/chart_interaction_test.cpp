@@ -425,6 +425,40 @@ TEST_F(ChartInteractionTest, PeakPutsCursorAOnEachLowerPeakInTurn) {
     }
 }
 
+TEST_F(ChartInteractionTest, PeakStartsAgainFromTheHighestAfterANewBlock) {
+    FillRecord(64, 0);
+    {
+        CSingleLock lock(&spectrumLock, true);
+        for (int k = 1; k < 32; ++k) theRecord.spectrum1[k] = 1e-8;
+        theRecord.spectrum1[5] = 1e-4;   // 781.25 Hz
+        theRecord.spectrum1[12] = 1e-3;  // 1875 Hz
+    }
+    view.OnSpectrum();
+    Grab();
+    QTest::keyClick(&view, Qt::Key_P);
+    QTest::keyClick(&view, Qt::Key_P);
+    ASSERT_DOUBLE_EQ(view.Navigator().Cursor(0), std::log10(781.25));
+    {
+        CSingleLock lock(&spectrumLock, true);
+        ++theRecord.averagesDone;
+    }
+    Grab();
+    QTest::keyClick(&view, Qt::Key_P);
+    EXPECT_DOUBLE_EQ(view.Navigator().Cursor(0), std::log10(1875.0));
+}
+
+TEST_F(ChartInteractionTest, CursorsOffClearTheirReadoutAndRows) {
+    FillRecord(4096, 0);
+    Grab();
+    view.OnCursors();
+    Grab();
+    EXPECT_FALSE(view.Readout().isEmpty());
+    EXPECT_EQ(view.MarkerRows().size(), 2u);  // A and B of the one chart
+    view.OnCursors();
+    EXPECT_TRUE(view.Readout().isEmpty());
+    EXPECT_TRUE(view.MarkerRows().empty());
+}
+
 TEST_F(ChartInteractionTest, ZoomToFitIsEnabledOnlyWhenZoomed) {
     FillRecord(4096, 0);
     Grab();

@@ -1,7 +1,9 @@
 // The port and averaging dialogs: captions, controls, validation messages and the settings store.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,13 +70,16 @@ TEST_F(AveragingDialogTest, RefusesWhatIsNotAnIntegerInRange) {
         const char* text;
         const char* message;
     } const cases[] = {
-        {"0", "Please enter an integer between 1 and 1000."},
-        {"1001", "Please enter an integer between 1 and 1000."},
-        {"-3", "Please enter an integer between 1 and 1000."},
-        {"abc", "Please enter an integer."},
-        {"", "Please enter an integer."},
-        {"12.5", "Please enter an integer."},
-        {"99999999999", "Please enter an integer."},  // does not fit an int
+        // The field named, what is wrong with the text, then the framework's request.
+        {"0", "Number of averages: 0 is below 1.\nPlease enter an integer between 1 and 1000."},
+        {"1001", "Number of averages: 1001 is above 1000.\nPlease enter an integer between 1 and 1000."},
+        {"-3", "Number of averages: -3 is below 1.\nPlease enter an integer between 1 and 1000."},
+        {"abc", "Number of averages: \"abc\" is not a number.\nPlease enter an integer."},
+        {"", "Number of averages is empty.\nPlease enter an integer."},
+        {"12.5", "Number of averages: 12.5 is not a whole number.\nPlease enter an integer."},
+        {"1e3", "Number of averages: 1e3 is not a whole number.\nPlease enter an integer."},
+        // Too many digits for an int is a number far above the range, not "not an integer".
+        {"99999999999", "Number of averages: 99999999999 is above 1000.\nPlease enter an integer between 1 and 1000."},
     };
     for (const Case& c : cases) {
         MessageRecorder messages;
@@ -83,6 +88,23 @@ TEST_F(AveragingDialogTest, RefusesWhatIsNotAnIntegerInRange) {
     }
     // Blanks around a number are fine.
     EXPECT_EQ(typeAndConfirm(" 25 "), IDOK);
+}
+
+TEST_F(AveragingDialogTest, MarksTextOutOfRangeInRedWhileTyping) {
+    CAveragingDlg dialog;
+    dialog.OnInitDialog();
+    QLineEdit* edit = dialog.AveragesEdit();
+    EXPECT_EQ(edit->toolTip(), QStringLiteral("Range 1 \u2026 1000"));
+    const QColor normal = QLineEdit().palette().color(QPalette::Text);
+    const struct {
+        const char* text;
+        bool red;
+    } cases[] = {{"16", false}, {"0", true},     {"1001", true},  {"abc", true},
+                 {"", true},    {"12.5", true},  {"1000", false}, {" 25 ", false}};
+    for (const auto& c : cases) {
+        edit->setText(c.text);
+        EXPECT_EQ(edit->palette().color(QPalette::Text), c.red ? QColor(Qt::red) : normal) << c.text;
+    }
 }
 
 TEST_F(AveragingDialogTest, CancelAfterARefusedNumberKeepsTheStoredOne) {
@@ -114,8 +136,25 @@ TEST_F(AveragingDialogTest, StoredNumberOutOfRangeMustBeCorrected) {
         return gui_test::PressOk(d);
     });
     EXPECT_EQ(DoModal(dialog), IDOK);
-    EXPECT_EQ(messages.Texts(), QStringList{"Please enter an integer between 1 and 1000."});
+    EXPECT_EQ(messages.Texts(),
+              QStringList{"Number of averages: 5000 is above 1000.\nPlease enter an integer between 1 and 1000."});
     EXPECT_EQ(dialog.m_averages, 500);
+}
+
+// A dialog opens wide enough for the window manager to show its whole title beside the icon
+// and the window buttons, in the application's bold font.
+TEST(DialogTitles, FitTheirDialogs) {
+    CAveragingDlg averaging;
+    CPropertiesDlg properties;
+    for (CDialog* dialog : std::initializer_list<CDialog*>{&averaging, &properties}) {
+        dialog->OnInitDialog();
+        dialog->adjustSize();
+        QFont font = QApplication::font("QMdiSubWindowTitle");
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        EXPECT_GE(dialog->width(), metrics.horizontalAdvance(dialog->windowTitle()) + 4 * metrics.height())
+            << dialog->windowTitle().toStdString();
+    }
 }
 
 TEST(PropertiesDialog, LooksAsSpecified) {

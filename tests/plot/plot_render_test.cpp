@@ -12,6 +12,7 @@
 
 #include "plot/column_collapse.h"
 #include "plot/plot.h"
+#include "recording_dc.h"
 
 namespace {
 
@@ -267,3 +268,48 @@ TEST(PlotRender, EmptySeriesDrawNothingAndReadNothing) {
 }
 
 }  // namespace
+
+// Axes that carry exponents of ten (a spectrum's log10 of hertz and of V²/Hz) labelled with the
+// powers in their unit when asked: frequency with SI prefixes, level in "1e-6" form; the
+// exponents themselves stay the default.
+TEST(PlotRender, DecadeAxesLabelledInUnits) {
+    const int n = 400;
+    std::vector<double> f(n), p(n);
+    for (int i = 0; i < n; ++i) {
+        f[i] = 1.0 + 3.0 * i / (n - 1);           // 10 Hz .. 10 kHz
+        p[i] = -4.0 - 4.0 * i / (n - 1) + 0.3 * std::sin(i / 7.0);  // about 1e-4 .. 1e-8 V²/Hz
+    }
+    auto labels = [&](bool units, const char* name) {
+        QImage image = WhiteImage(640, 360);
+        RecordingDC dc(&image);
+        CPlot plot(&dc, CRect(0, 0, image.width(), image.height()));
+        plot.AddSeries(n, f.data(), p.data(), PLOT_LINE, RGB(0, 0, 0), PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
+                       nullptr);
+        plot.SetTitles("frequency [Hz]", "Spetrum [V\u00B2/Hz]");
+        plot.m_xDecades = plot.m_yDecades = units;
+        plot.m_xEngineering = units;
+        EXPECT_TRUE(plot.Draw());
+        Keep(image, name);
+        QStringList texts;
+        for (const DrawCall& call : dc.calls)
+            if (call.op == "TextOut" && call.style == 0) texts << call.text;  // not the turned y title
+        return texts;
+    };
+    const QStringList decades = labels(false, "decade_numbers");
+    const QStringList units = labels(true, "axis_labels_in_units");
+    // One label per tick either way, the same ticks: one decade apart, x 1 .. 4 and y -8 .. -4
+    // (the data's -8.3 .. -3.7 within the inset).
+    ASSERT_EQ(units.size(), decades.size());
+    EXPECT_EQ(decades, QStringList({"1", "2", "3", "4", "-8", "-7", "-6", "-5", "-4"}));
+    EXPECT_EQ(units, QStringList({"10", "100", "1k", "10k", "1e-8", "1e-7", "1e-6", "1e-5", "1e-4"}));
+    // Between decades (a zoomed axis) the powers to 3 digits: 10^1.5 = 31.6, 10^3.5 = 3162,
+    // 10^-6.5 = 3.16e-7; plain from 0.001 up to 10,000.
+    CPlot plot(nullptr, CRect(0, 0, 10, 10));
+    EXPECT_EQ(plot.TickLabel(1.5, 0.5, true, true), "31.6");
+    EXPECT_EQ(plot.TickLabel(3.5, 0.5, true, true), "3.16k");
+    EXPECT_EQ(plot.TickLabel(-6.5, 0.5, false, true), "3.16e-7");
+    EXPECT_EQ(plot.TickLabel(-3, 1, false, true), "0.001");
+    EXPECT_EQ(plot.TickLabel(3.5, 0.5, false, true), "3160");
+    EXPECT_EQ(plot.TickLabel(4, 1, false, true), "1e4");
+    EXPECT_EQ(plot.TickLabel(0.01, 1, false, true), "1");  // near zero is zero: 10^0
+}

@@ -104,7 +104,8 @@ TEST_F(AnalogOutTest, DialogLooksAsSpecified) {
     for (QLineEdit* edit : {dialog.AmplitudeEdit(), dialog.Dac4Edit(), dialog.FrequencyEdit()})
         EXPECT_EQ(edit->parentWidget(), boxes[2]);
     QStringList labels;
-    for (QLabel* l : dialog.findChildren<QLabel*>()) labels << l->text();
+    for (QLabel* l : dialog.findChildren<QLabel*>())
+        if (l->isVisibleTo(&dialog)) labels << l->text();  // the range warning is hidden while the sine fits
     EXPECT_EQ(labels, (QStringList{"V", "V", "Amplitude", "V", "DAC4", "V", "Offset is Amplitude/2+DAC4",
                                    "Frequency", "Hz"}));
     QStringList buttons;
@@ -208,18 +209,20 @@ TEST_F(AnalogOutTest, ValuesThatAreNotNumbersInRangeKeepTheDialogOpen) {
         const char* text;
         const char* message;
     } const cases[] = {
-        {0, "10.5", "Please enter a number between -10 and 10."},
-        {1, "-11", "Please enter a number between -10 and 10."},
-        {2, "-0.1", "Please enter a number between 0 and 10."},
-        {2, "10.01", "Please enter a number between 0 and 10."},
-        {3, "12", "Please enter a number between -10 and 10."},
-        {4, "2000001", "Please enter a number between 0 and 2000000."},
-        {4, "-1", "Please enter a number between 0 and 2000000."},
-        {0, "abc", "Please enter a number."},
-        {1, "", "Please enter a number."},
-        {3, "1,5", "Please enter a number."},
-        {4, "nan", "Please enter a number."},
-        {2, "inf", "Please enter a number."},
+        // The field named (its label, or its group for the DC outputs), what is wrong with
+        // the text, then the framework's request.
+        {0, "10.5", "Channel 1: 10.5 is above 10.\nPlease enter a number between -10 and 10."},
+        {1, "-11", "Channel 2: -11 is below -10.\nPlease enter a number between -10 and 10."},
+        {2, "-0.1", "Amplitude: -0.1 is below 0.\nPlease enter a number between 0 and 10."},
+        {2, "10.01", "Amplitude: 10.01 is above 10.\nPlease enter a number between 0 and 10."},
+        {3, "12", "DAC4: 12 is above 10.\nPlease enter a number between -10 and 10."},
+        {4, "2000001", "Frequency: 2000001 is above 2000000.\nPlease enter a number between 0 and 2000000."},
+        {4, "-1", "Frequency: -1 is below 0.\nPlease enter a number between 0 and 2000000."},
+        {0, "abc", "Channel 1: \"abc\" is not a number.\nPlease enter a number."},
+        {1, "", "Channel 2 is empty.\nPlease enter a number."},
+        {3, "1,5", "DAC4: \"1,5\" is not a number.\nPlease enter a number."},
+        {4, "nan", "Frequency: \"nan\" is not a number.\nPlease enter a number."},
+        {2, "inf", "Amplitude: \"inf\" is not a number.\nPlease enter a number."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -245,6 +248,45 @@ TEST_F(AnalogOutTest, ValuesThatAreNotNumbersInRangeKeepTheDialogOpen) {
     box->ClearTrace();
     MessageRecorder messages;
     RunCommand({"-10", "10", "10", "-10", "2000000"});
+    EXPECT_TRUE(messages.Texts().isEmpty());
+    EXPECT_EQ(box->HostBytes().size(), 27u);
+}
+
+// The sine swings from DAC4 to DAC4 + amplitude (its centre is "Amplitude/2+DAC4"); the dialog
+// warns while any of that lies outside -10 .. 10 V, and OK still sends what was typed.
+TEST_F(AnalogOutTest, WarnsWhileTheSineWouldLeaveTheOutputRange) {
+    const struct {
+        const char* amplitude;
+        const char* dac4;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {"1", "0", ""},
+        {"10", "0", ""},  // 0 .. 10 V, the top of the range
+        {"10", "10", "The sine would swing from 10 V to 20 V,\nbeyond the output range of -10 \u2026 10 V."},
+        {"2", "9", "The sine would swing from 9 V to 11 V,\nbeyond the output range of -10 \u2026 10 V."},
+        {"5", "-10", ""},  // -10 .. -5 V
+        {"abc", "10", ""},  // no number: the field itself is marked instead
+    };
+    CAnalogOutDlg dialog;
+    dialog.OnInitDialog();
+    for (const auto& c : cases) {
+        dialog.AmplitudeEdit()->setText(c.amplitude);
+        dialog.Dac4Edit()->setText(c.dac4);
+        EXPECT_EQ(dialog.SwingWarning(), QString::fromUtf8(c.warning)) << c.amplitude << " " << c.dac4;
+    }
+    // For a person to look at: the warning and a field marked red.
+    if (const QByteArray dir = qgetenv("QEL_GUI_PNG_DIR"); !dir.isEmpty()) {
+        dialog.AmplitudeEdit()->setText("10");
+        dialog.Dac4Edit()->setText("10");
+        dialog.FrequencyEdit()->setText("3e6");
+        dialog.adjustSize();
+        dialog.grab().save(QString::fromLocal8Bit(dir) + "/analog_out_warning.png");
+    }
+    EXPECT_EQ(dialog.Dac4Edit()->toolTip(), QStringLiteral("Range -10 \u2026 10 V"));
+    EXPECT_EQ(dialog.FrequencyEdit()->toolTip(), QStringLiteral("Range 0 \u2026 2000000 Hz"));
+    // Accepted all the same: the user may mean it.
+    MessageRecorder messages;
+    RunCommand({"0", "0", "10", "10", "1000"});
     EXPECT_TRUE(messages.Texts().isEmpty());
     EXPECT_EQ(box->HostBytes().size(), 27u);
 }

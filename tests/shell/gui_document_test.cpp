@@ -149,7 +149,8 @@ TEST_F(DocumentTest, EnablingFollowsTheRunAndStopEndsIt) {
     EXPECT_EQ(runPortName, port);
 
     ASSERT_TRUE(WaitFor([&] { return frame.GetMessageText().startsWith("Block "); }));
-    EXPECT_TRUE(frame.GetMessageText().contains(" of 1000, ")) << frame.GetMessageText().toStdString();
+    EXPECT_TRUE(frame.GetMessageText().contains(QStringLiteral(" of 1000 \u00B7 ")))
+        << frame.GetMessageText().toStdString();
 
     doc.OnStop();
     // Stop only asks; Start stays disabled until the worker has ended the run.

@@ -34,9 +34,13 @@ void StoreDouble(const QString& entry, double value) {
                                      QByteArray(reinterpret_cast<const char*>(&value), sizeof(double)));
 }
 
-// One row of a group: an optional label, the edit, the unit.
-QLineEdit* AddValueRow(QGridLayout* grid, int row, const QString& label, const QString& unit) {
+// One row of a group: an optional label, the edit, the unit. `name` names the field in the
+// messages of a refused OK.
+QLineEdit* AddValueRow(QGridLayout* grid, int row, const QString& label, const QString& unit, const QString& name,
+                       const ValueRange& range) {
     auto* edit = new QLineEdit;
+    edit->setAccessibleName(name);
+    ddx::WatchNumber(edit, range.min, range.max, false, unit);
     if (!label.isEmpty()) grid->addWidget(new QLabel(label), row, 0);
     grid->addWidget(edit, row, 1);
     grid->addWidget(new QLabel(unit), row, 2);
@@ -58,18 +62,29 @@ CAnalogOutDlg::CAnalogOutDlg(QWidget* parent) : CDialog(parent) {
 
     auto* channel1 = new QGroupBox(QStringLiteral("Channel 1"));
     auto* channel1Grid = new QGridLayout(channel1);
-    m_dac1Edit = AddValueRow(channel1Grid, 0, QString(), volts);
+    m_dac1Edit = AddValueRow(channel1Grid, 0, QString(), volts, QStringLiteral("Channel 1"), kDacVoltsRange);
 
     auto* channel2 = new QGroupBox(QStringLiteral("Channel 2"));
     auto* channel2Grid = new QGridLayout(channel2);
-    m_dac2Edit = AddValueRow(channel2Grid, 0, QString(), volts);
+    m_dac2Edit = AddValueRow(channel2Grid, 0, QString(), volts, QStringLiteral("Channel 2"), kDacVoltsRange);
 
     auto* sine = new QGroupBox(QStringLiteral("Sine wave out (Channel 3)"));
     auto* sineGrid = new QGridLayout(sine);
-    m_amplitudeEdit = AddValueRow(sineGrid, 0, QStringLiteral("Amplitude"), volts);
-    m_dac4Edit = AddValueRow(sineGrid, 1, QStringLiteral("DAC4"), volts);
+    m_amplitudeEdit = AddValueRow(sineGrid, 0, QStringLiteral("Amplitude"), volts, QStringLiteral("Amplitude"),
+                                  kAmplitudeVoltsRange);
+    m_dac4Edit = AddValueRow(sineGrid, 1, QStringLiteral("DAC4"), volts, QStringLiteral("DAC4"), kDacVoltsRange);
     sineGrid->addWidget(new QLabel(QStringLiteral("Offset is Amplitude/2+DAC4")), 2, 0, 1, 3);
-    m_frequencyEdit = AddValueRow(sineGrid, 3, QStringLiteral("Frequency"), QStringLiteral("Hz"));
+    m_frequencyEdit = AddValueRow(sineGrid, 3, QStringLiteral("Frequency"), QStringLiteral("Hz"),
+                                  QStringLiteral("Frequency"), kFrequencyHertzRange);
+    // Said while typing, since the box takes such a sine without complaint and only the next
+    // run's overrange would show it. Hidden (and taking no room) while the sine fits.
+    m_swingWarning = new QLabel;
+    m_swingWarning->setObjectName(QStringLiteral("swingWarning"));
+    m_swingWarning->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_swingWarning->hide();
+    sineGrid->addWidget(m_swingWarning, 4, 0, 1, 3);
+    connect(m_amplitudeEdit, &QLineEdit::textChanged, this, &CAnalogOutDlg::updateSwingWarning);
+    connect(m_dac4Edit, &QLineEdit::textChanged, this, &CAnalogOutDlg::updateSwingWarning);
 
     auto* buttons = new QDialogButtonBox;
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
@@ -108,6 +123,25 @@ AnalogOutputValues CAnalogOutDlg::Values() const {
     return values;
 }
 
+QString CAnalogOutDlg::SwingWarning() const { return m_swingWarning->isVisibleTo(this) ? m_swingWarning->text() : QString(); }
+
+void CAnalogOutDlg::updateSwingWarning() {
+    AnalogOutputValues typed;
+    const bool numbers = ddx::ParseDouble(m_amplitudeEdit->text(), typed.ddsAmplitude) &&
+                         ddx::ParseDouble(m_dac4Edit->text(), typed.dac4);
+    if (!numbers || !SineLeavesOutputRange(typed)) {
+        m_swingWarning->hide();
+        return;
+    }
+    const VoltageSwing swing = SineSwing(typed);
+    const auto volts = [](double v) { return QString::number(v, 'g', 6); };
+    m_swingWarning->setText(QStringLiteral("The sine would swing from %1 V to %2 V,\n"
+                                           "beyond the output range of %3 \u2026 %4 V.")
+                                .arg(volts(swing.low), volts(swing.high), volts(kDacVoltsRange.min),
+                                     volts(kDacVoltsRange.max)));
+    m_swingWarning->show();
+}
+
 bool CAnalogOutDlg::DoDataExchange(bool save) {
     struct Field {
         QLineEdit* edit;
@@ -130,8 +164,7 @@ bool CAnalogOutDlg::DoDataExchange(bool save) {
     double accepted[std::size(fields)];
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         const Field& field = fields[i];
-        if (!ddx::TextToDouble(field.edit, accepted[i])) return false;
-        if (!ddx::MinMaxDouble(field.edit, accepted[i], field.range.min, field.range.max)) return false;
+        if (!ddx::DoubleField(field.edit, accepted[i], field.range.min, field.range.max)) return false;
     }
     for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i].member = accepted[i];
     return true;

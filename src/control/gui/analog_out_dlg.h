@@ -6,6 +6,7 @@
 #include "control/output_codes.h"
 #include "platform/cdialog.h"
 
+class QLabel;
 class QLineEdit;
 
 class CAnalogOutDlg : public CDialog {
@@ -31,10 +32,17 @@ public:
     QLineEdit* Dac4Edit() const { return m_dac4Edit; }
     QLineEdit* FrequencyEdit() const { return m_frequencyEdit; }
 
+    // The warning shown under the sine's fields while amplitude and DAC4 would take the output
+    // beyond its range; empty while the sine fits.
+    QString SwingWarning() const;
+
 protected:
     bool DoDataExchange(bool save) override;
 
 private:
+    void updateSwingWarning();
+
+    QLabel* m_swingWarning = nullptr;
     QLineEdit* m_dac1Edit = nullptr;
     QLineEdit* m_dac2Edit = nullptr;
     QLineEdit* m_amplitudeEdit = nullptr;

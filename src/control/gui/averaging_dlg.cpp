@@ -20,6 +20,8 @@ CAveragingDlg::CAveragingDlg(QWidget* parent) : CDialog(parent) {
     setWindowTitle(QStringLiteral("Averaging setup"));
     auto* group = new QGroupBox(QStringLiteral("Number of averages"), this);
     m_averagesEdit = new QLineEdit(group);
+    m_averagesEdit->setAccessibleName(QStringLiteral("Number of averages"));
+    ddx::WatchNumber(m_averagesEdit, kMinAverages, kMaxAverages, true);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(m_averagesEdit);
 
@@ -45,8 +47,7 @@ bool CAveragingDlg::DoDataExchange(bool save) {
     // The member changes only when the text passes both checks, so a refused OK followed by
     // Cancel stores the number that was loaded, not the rejected one.
     int value = 0;
-    if (!ddx::TextToInt(m_averagesEdit, value)) return false;
-    if (!ddx::MinMaxInt(m_averagesEdit, value, kMinAverages, kMaxAverages)) return false;
+    if (!ddx::IntField(m_averagesEdit, value, kMinAverages, kMaxAverages)) return false;
     m_averages = value;
     return true;
 }

@@ -1,6 +1,8 @@
 #include "control/gui/properties_dlg.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +44,10 @@ QStringList CPropertiesDlg::PortChoices() {
     for (int n = 1; n <= 8; ++n) names << QStringLiteral("COM%1").arg(n);
     names << QString::fromLatin1(ports::kSimulatedPortName);
     for (const SerialDeviceInfo& device : ListSerialDevices()) names << QString::fromStdString(device.path);
+    // The stable names udev gives USB adapters (they survive replugging, unlike ttyUSB0/1).
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo& link : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        names << link.absoluteFilePath();
     names.removeDuplicates();
     names.sort();
     return names;

@@ -17,8 +17,9 @@ public:
     // Combo box 1108: typing allowed, list kept sorted.
     QComboBox* PortCombo() const { return m_portCombo; }
 
-    // What the list offers: "COM1" .. "COM8", the simulated box "SIM" and every serial device
-    // present, sorted, without duplicates.
+    // What the list offers: "COM1" .. "COM8" (kept for old habits), the simulated box "SIM",
+    // every serial device present by its path and every /dev/serial/by-id/ name, sorted,
+    // without duplicates.
     static QStringList PortChoices();
 
 protected:

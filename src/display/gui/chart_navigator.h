@@ -64,6 +64,8 @@ public:
     // Peak search state: the world x where the last peak search put cursor A, if it is still there.
     std::optional<double> LastPeak() const;
     void SetPeak(double worldX);
+    // A new block: the next peak search starts again from the highest peak.
+    void ForgetPeak() { m_peak.reset(); }
 
 private:
     // The x span in use: the zoomed one, or the one of the last paint.

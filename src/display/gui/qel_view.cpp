@@ -1,6 +1,7 @@
 // The measurement view: timed refresh, the three display modes, drawing and printing.
 #include "display/gui/qel_view.h"
 
+#include <QDateTime>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -12,10 +13,13 @@
 #include "analysis/statistics.h"
 #include "display/gui/chart_input.h"
 #include "display/gui/chart_readouts.h"
+#include "display/gui/view_options.h"
+#include "display/record_readout.h"
 #include "display/gui/export_commands.h"
 #include "display/gui/offscreen_dc.h"
 #include "display/gui/zoomed_chart.h"
 #include "display/measurement_text.h"
+#include "display/print_header.h"
 #include "display/spectrum_scale.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
@@ -120,6 +124,27 @@ void CQELView::paintEvent(QPaintEvent* event) {
         painter.drawRect(band);
     }
     if (m_input) m_input->Painted();
+    updateMarkerRows();
+}
+
+void CQELView::updateMarkerRows() {
+    std::vector<MarkerRow> rows;
+    if (m_navigator.CursorsOn() && GetDocument()) {
+        const bool spectrum = displayMode == kSpectrum;
+        for (int chart = 0; chart < m_navigator.ChartCount(); ++chart) {
+            const std::vector<MarkerRow> more = RecordCursorRows(spectrum, chart + 1, m_navigator.Cursor(0),
+                                                                 m_navigator.Cursor(1), spectrumUnit);
+            rows.insert(rows.end(), more.begin(), more.end());
+        }
+    }
+    const bool same = rows.size() == m_markerRows.size() &&
+                      std::equal(rows.begin(), rows.end(), m_markerRows.begin(), [](const MarkerRow& a, const MarkerRow& b) {
+                          return a.chart == b.chart && a.marker == b.marker && a.x == b.x && a.y == b.y &&
+                                 a.dx == b.dx && a.inverseDx == b.inverseDx && a.dy == b.dy;
+                      });
+    if (same) return;
+    m_markerRows = std::move(rows);
+    emit markersChanged(m_markerRows);
 }
 
 void CQELView::OnDraw(CDC* pDC) {
@@ -166,6 +191,10 @@ void CQELView::OnDraw(CDC* pDC) {
             CSingleLock lock(&spectrumLock, true);
             averagesDone = theRecord.averagesDone;
         }
+        // New data: P (a spectrum's key) starts again from the highest peak, not below the
+        // last one it found.
+        if (!pDC->IsPrinting() && averagesDone != m_blocksSeen) m_navigator.ForgetPeak();
+        if (!pDC->IsPrinting()) m_blocksSeen = averagesDone;
         if (averagesDone > 1) {
             QString text = QString::asprintf("Averages=%d", averagesDone);
             CRect box = lower;
@@ -193,9 +222,17 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
         const std::string_view title = SpectrumQuantity(spectrumUnit).axisTitle;
         plot.SetTitles(QStringLiteral("frequency [Hz]"),
                        QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+        if (view_options::AxisLabelsInUnits()) {
+            // Frequencies with SI prefixes; densities as powers of ten. Decibels are plain
+            // numbers on a linear axis already.
+            plot.m_xDecades = true;
+            plot.m_xEngineering = true;
+            plot.m_yDecades = !IsDecibelUnit(spectrumUnit);
+        }
         plot.Draw();
         *placed = PlacementOf(plot);
         DrawCursors(pDC, plot, m_navigator);
+        DrawInputCaption(pDC, plot, which);
         return;
     }
     // The chart reads the record's own arrays while it draws, so the series stays locked from
@@ -209,6 +246,24 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
     plot.Draw();
     *placed = PlacementOf(plot);
     DrawCursors(pDC, plot, m_navigator);
+    DrawInputCaption(pDC, plot, which);
+}
+
+void CQELView::DrawInputCaption(CDC* pDC, const CPlot& plot, int which) {
+    if (!view_options::InputCaption()) return;
+    // The first chart shows the first channel's input, or the second's when only that is on.
+    const bool second = which == 2 || theRecord.channel1 <= 0;
+    const int input = second ? theRecord.channel2 + 4 : theRecord.channel1;
+    if (input <= 0 || (second && theRecord.channel2 <= 0)) return;
+    const CRect& area = plot.GetPlotArea();
+    const QString text = QStringLiteral("Input %1").arg(input);
+    const CSize size = pDC->GetTextExtent(text);
+    CRect box(area.left + 4, area.top + 3, area.left + 8 + size.cx, area.top + 3 + size.cy);
+    const int mode = pDC->SetBkMode(OPAQUE);
+    const COLORREF background = pDC->SetBkColor(RGB(255, 255, 255));
+    pDC->DrawText(text, &box, DT_LEFT | DT_TOP | DT_SINGLELINE);
+    pDC->SetBkColor(background);
+    pDC->SetBkMode(mode);
 }
 
 void CQELView::DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
@@ -268,8 +323,26 @@ void CQELView::OnUpdateZoomFit(CCmdUI* pCmdUI) { pCmdUI->Enable(m_navigator.Zoom
 
 void CQELView::OnCursors() {
     m_navigator.ToggleCursors();
+    if (!m_navigator.CursorsOn()) {
+        SetReadout(QString());
+        updateMarkerRows();
+    }
     update();
 }
+
+void CQELView::OnAxisLabelsInUnits() {
+    view_options::SetAxisLabelsInUnits(!view_options::AxisLabelsInUnits());
+    update();
+}
+
+void CQELView::OnUpdateAxisLabelsInUnits(CCmdUI* pCmdUI) { pCmdUI->SetCheck(view_options::AxisLabelsInUnits()); }
+
+void CQELView::OnInputCaption() {
+    view_options::SetInputCaption(!view_options::InputCaption());
+    update();
+}
+
+void CQELView::OnUpdateInputCaption(CCmdUI* pCmdUI) { pCmdUI->SetCheck(view_options::InputCaption()); }
 
 void CQELView::OnUpdateCursors(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_navigator.CursorsOn()); }
 
@@ -297,11 +370,49 @@ bool CQELView::PrintPage(QPrinter& printer) {
                       MB_ICONEXCLAMATION);
         return false;
     }
-    DrawPage(painter, QRect(0, 0, printer.width(), printer.height()), printer.resolution());
+    DrawPage(painter, QRect(0, 0, printer.width(), printer.height()), printer.resolution(),
+             view_options::PrintHeader());
     return painter.end();
 }
 
-void CQELView::DrawPage(QPainter& painter, const QRect& page, int dpi) {
+QString CQELView::PageHeader() const {
+    PrintHeaderInfo info;
+    // The window's title names the document ("QEL1", "run.qel", "QEL1:2" for a second window).
+    info.document = (parentWidget() ? parentWidget()->windowTitle() : windowTitle()).toStdString();
+    info.printed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
+    info.rate = theRecord.rate;
+    info.samplesPerBlock = theRecord.samplesPerBlock;
+    info.channel1 = theRecord.channel1;
+    info.channel2 = theRecord.channel2;
+    info.window = theRecord.window;
+    {
+        CSingleLock lock(&spectrumLock, true);
+        info.averagesDone = theRecord.averagesDone;
+    }
+    for (const MarkerRow& row : m_markerRows) {
+        if (!info.cursors.empty()) info.cursors += "; ";
+        info.cursors += (BothChannels() ? std::to_string(row.chart) : std::string()) + row.marker + ": " + row.x +
+                        ", " + row.y;
+        if (!row.dx.empty()) info.cursors += ", \u0394x " + row.dx + ", \u0394y " + row.dy;
+    }
+    return QString::fromStdString(PrintHeaderText(info));
+}
+
+void CQELView::DrawPage(QPainter& painter, const QRect& fullPage, int dpi, bool header) {
+    QRect page = fullPage;
+    if (header) {
+        // The header line in 9 points of the page's resolution; the chart keeps its layout in
+        // the room below it.
+        painter.save();
+        QFont font = painter.font();
+        font.setPixelSize(std::max(1, dpi * 9 / 72));
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const QRect box = painter.boundingRect(page, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, PageHeader());
+        painter.drawText(page, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, PageHeader());
+        painter.restore();
+        page.setTop(box.bottom() + 1 + dpi / 8);
+    }
     // The page shows what the window shows: the charts are laid out in the window's client
     // rectangle, which is then scaled, keeping its proportions, to fill the page. The drawing
     // context draws on a scaled painter as the window's pixels scaled up (cdc.h): lines one

@@ -15,9 +15,11 @@
 #include "analysis/spectrum_units.h"
 #include "display/gui/chart_navigator.h"
 #include "display/gui/view_block_cache.h"
+#include "display/marker_rows.h"
 #include "platform/gdi_types.h"
 
 class CCmdUI;
+class CPlot;
 class CDC;
 class ChartInput;
 class ChartReadouts;
@@ -76,8 +78,17 @@ public:
     // as it always has; switching the display mode returns to the automatic range.
     void OnZoomFit();
     void OnUpdateZoomFit(CCmdUI* pCmdUI);
+    // Cursors off also clears their readout and empties the marker table.
     void OnCursors();
     void OnUpdateCursors(CCmdUI* pCmdUI);
+    // View › "Axis labels in units" and "Input caption": options of every window, stored
+    // (view_options.h); a check mark while on. The caller repaints the other windows.
+    void OnAxisLabelsInUnits();
+    void OnUpdateAxisLabelsInUnits(CCmdUI* pCmdUI);
+    void OnInputCaption();
+    void OnUpdateInputCaption(CCmdUI* pCmdUI);
+    // The marker table's rows: one per cursor per chart while the cursors are on, else none.
+    const std::vector<MarkerRow>& MarkerRows() const { return m_markerRows; }
     // Shows x from lo to hi in real units (seconds, or hertz in spectrum mode); false when the
     // span is unusable (empty, not finite, or not above zero for a spectrum).
     bool ZoomToX(double lo, double hi);
@@ -92,10 +103,16 @@ public:
     bool PrintPage(QPrinter& printer);
     // What PrintPage puts on the page: `page` in the painter's device pixels, `dpi` its
     // resolution (used only for a view that was never laid out). Tests draw it on an image.
-    void DrawPage(QPainter& painter, const QRect& page, int dpi);
+    // With `header` (PrintPage passes File › Print Setup's switch, on by default) the page
+    // starts with PageHeader() and the picture fills the rest below it.
+    void DrawPage(QPainter& painter, const QRect& page, int dpi, bool header = false);
+    // The printed header line: document, time, rate, samples, inputs, window, averages, and the
+    // cursors' values while they are shown.
+    QString PageHeader() const;
 
 signals:
     void readoutChanged(const QString& text);
+    void markersChanged(const std::vector<MarkerRow>& rows);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -106,6 +123,9 @@ private:
     void SetDisplayMode(int mode);
     // Draws one chart; `placed` receives where and how it was drawn.
     void DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock, ChartPlacement* placed);
+    // "Input 1" in the plot area's top left corner, when the View menu asks for it.
+    void DrawInputCaption(CDC* pDC, const CPlot& plot, int which);
+    void updateMarkerRows();
     void DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
                         unsigned format);
 
@@ -117,6 +137,9 @@ private:
     ChartReadouts* m_readouts;
     ChartInput* m_input;
     QString m_readout;
+    std::vector<MarkerRow> m_markerRows;
+    // The count of averaged blocks at the last paint: a new block restarts the peak search.
+    int m_blocksSeen = -1;
 };
 
 // The points of a spectrum chart: x = log10 of the frequencies of bins 1 .. N/2 - 1 and
