@@ -98,6 +98,30 @@ TEST(CliTwoChannel, CoherenceOfIndependentNoiseIsAboutOneOverB) {
     }
 }
 
+// With --sim-dut lowpass:1000, input 7 carries input 3's noise through the filter: H1 of
+// inputs 3 -> 7 is 1 / (1 + j f/1000) within 0.5 dB and 3 degrees wherever the coherence is
+// above 0.9, from 20 Hz to 5 kHz (200 Hann-windowed averages at 20 kS/s).
+TEST(CliTwoChannel, TransferFunctionOfTheSimulatedLowpass) {
+    CliRun run;
+    run.args = {"--sim-fast", "--sim-dut", "lowpass:1000", "measure", "--quiet", "--ch1", "3", "--ch2", "7",
+                "--averages", "200", "--window", "hann", "--mode", "transfer"};
+    const CliResult r = RunProgram(QEL_CLI_PATH, run);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    int checked = 0;
+    for (const auto& row : Rows(r.out)) {
+        const double f = row[0];
+        if (f < 20.0 || f > 5000.0 || row[3] <= 0.9) continue;
+        const double gainDb = -10 * std::log10(1 + (f / 1000) * (f / 1000));
+        const double phaseDeg = -std::atan(f / 1000) * 180 / kPi;
+        EXPECT_NEAR(row[1], gainDb, 0.5) << f << " Hz";
+        EXPECT_NEAR(row[2], phaseDeg, 3.0) << f << " Hz";
+        ++checked;
+    }
+    // Input 7's own noise is 30 dB below input 3's: the coherence stays above 0.9 up to about
+    // 10 kHz (|H|^2 > 10^-3 / 9), so all 255 bins from 20 Hz to 5 kHz are checked.
+    EXPECT_EQ(checked, 255);
+}
+
 // A least-squares sine a + b cos(wt) + c sin(wt), with the frequency searched near 1 kHz (the
 // box's generator is a few millihertz off its nominal frequency).
 struct SineFit {
