@@ -247,7 +247,7 @@ RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samp
         std::copy_n(record.timeSeries1, count, rows.column2.begin());
         if (rows.threeColumns) std::copy_n(record.timeSeries2, count, rows.column3.begin());
         // A triggered block is timed from its crossing; an aligned average may hold fewer samples.
-        rows.triggerPoint = record.triggerPoint;
+        rows.triggerPoint = record.triggered != 0 ? record.triggerPoint : -1.0;
         if (rows.triggerPoint >= 0.0 && record.triggerSamples > 0 && static_cast<std::size_t>(record.triggerSamples) < count) {
             rows.column2.resize(static_cast<std::size_t>(record.triggerSamples));
             if (rows.threeColumns) rows.column3.resize(static_cast<std::size_t>(record.triggerSamples));

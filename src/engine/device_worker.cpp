@@ -285,7 +285,8 @@ void Publish(MeasurementRecord& record, const RunParameters& p, int block, Block
             CSingleLock lock(&seriesLock, true);
             std::memcpy(record.timeSeries1, shown.a, sizeof(double) * n);
             if (dual) std::memcpy(record.timeSeries2, shown.b, sizeof(double) * n);
-            record.triggerPoint = shown.point;
+            record.triggered = shown.point >= 0.0 ? 1 : 0;
+            record.triggerPoint = shown.point >= 0.0 ? shown.point : 0.0;
             record.triggerSamples = shown.samples;
             record.triggeredBlocks = shown.blocks;
         }

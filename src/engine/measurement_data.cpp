@@ -65,6 +65,10 @@ bool TakeMeasurement(const MeasurementRecord& record, MeasurementData& data) {
         taken.averagesDone = record.averagesDone;
         std::copy_n(record.spectrum1, bins, taken.spectrum1.begin());
         if (two) std::copy_n(record.spectrum2, bins, taken.spectrum2.begin());
+        if (two && record.crossValid != 0) {
+            taken.crossRe.assign(record.crossRe, record.crossRe + bins);
+            taken.crossIm.assign(record.crossIm, record.crossIm + bins);
+        }
     }
     if (taken.averagesDone < 1) return false;
     data = std::move(taken);
@@ -109,6 +113,12 @@ bool CheckMeasurement(const MeasurementData& data, std::string& reason) {
         !SizeIs(data.spectrum2, second / 2, "channel2/spectrum", reason)) {
         return false;
     }
+    // The cross-spectrum is optional, but only whole and only with two channels.
+    const std::size_t cross = data.TwoChannels() && !(data.crossRe.empty() && data.crossIm.empty()) ? bins : 0;
+    if (!SizeIs(data.crossRe, cross, "cross/spectrum_re", reason) ||
+        !SizeIs(data.crossIm, cross, "cross/spectrum_im", reason)) {
+        return false;
+    }
     return true;
 }
 
@@ -151,6 +161,20 @@ bool PutMeasurement(const MeasurementData& data, MeasurementRecord& record, std:
             std::fill(record.spectrum2, record.spectrum2 + count, 0.0);
         }
         record.averagesDone = data.averagesDone;
+        const std::size_t half = static_cast<std::size_t>(n) / 2;
+        record.crossValid = data.crossRe.empty() ? 0 : 1;
+        std::fill(record.crossRe, record.crossRe + half, 0.0);
+        std::fill(record.crossIm, record.crossIm + half, 0.0);
+        std::copy(data.crossRe.begin(), data.crossRe.end(), record.crossRe);
+        std::copy(data.crossIm.begin(), data.crossIm.end(), record.crossIm);
+    }
+    {
+        // A file keeps the block, not the trigger it was shown with.
+        CSingleLock lock(&seriesLock, true);
+        record.triggered = 0;
+        record.triggerPoint = 0.0;
+        record.triggerSamples = 0;
+        record.triggeredBlocks = 0;
     }
     record.runAverages = data.averagesRequested;
     record.runStarted = data.started;

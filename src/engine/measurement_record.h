@@ -8,8 +8,8 @@
 //     timeAxis, frequencyAxis, spectrum1/2 (cleared for i < N), crossRe/crossIm (cleared for
 //     i < N/2) and crossValid (0), status (reset to 0), stopRequested (cleared), runPortName,
 //     running (set to 1 before the worker starts), the run parameters window, averaging,
-//     continuous and trigger, and (under seriesLock) triggerPoint -1, triggerSamples 0 and
-//     triggeredBlocks 0.
+//     continuous and trigger, and (under seriesLock) triggered, triggerPoint, triggerSamples
+//     and triggeredBlocks 0.
 //   * Start averaging (UI thread, only while `running` is 0): averagesRequested.
 //   * Launching the worker (UI thread, while `running` is 0, before the worker starts):
 //     runAverages (the averagesRequested the run is given) and runStarted.
@@ -17,11 +17,11 @@
 //     writes, under the same locks, so a reader cannot tell a loaded block from a measured one.
 //   * Stop (UI thread): stopRequested = 1. Nothing else.
 //   * The worker (its own thread, during a run): samplesAcquired, timeSeries1/2,
-//     triggerPoint, triggerSamples, triggeredBlocks, spectrum1/2, crossRe/crossIm (when both
+//     triggered, triggerPoint, triggerSamples, triggeredBlocks, spectrum1/2, crossRe/crossIm (when both
 //     channels are measured), crossValid, averagesDone, status; at its very end runFinished, averagesRequested = 1
 //     and then, last of all, running = 0.
 // Locks:
-//   * seriesLock guards timeSeries1, timeSeries2, triggerPoint, triggerSamples and
+//   * seriesLock guards timeSeries1, timeSeries2, triggered, triggerPoint, triggerSamples and
 //     triggeredBlocks.
 //   * spectrumLock guards spectrum1, spectrum2, crossRe, crossIm, crossValid and averagesDone.
 //   The worker holds each only while it publishes a finished block and never both at once.
@@ -77,17 +77,19 @@ struct MeasurementRecord {
     double crossRe[MAX_SAMPLES / 2] = {};  //                                  [spectrumLock]
     double crossIm[MAX_SAMPLES / 2] = {};  //                                  [spectrumLock]
     int crossValid = 0;                    //                                  [spectrumLock]
-    // The published series' trigger: the crossing's index in them (-1: an untriggered block),
-    // how many samples hold data (an aligned average may end early) and how many triggered
-    // blocks were averaged into them.                                         [seriesLock]
-    double triggerPoint = -1.0;
+    // The published series' trigger: whether they are a triggered block, the crossing's index
+    // in them, how many samples hold data (an aligned average may end early) and how many
+    // triggered blocks were averaged into them.                               [seriesLock]
+    // (All 0 by default, like every field here: the record stays zero-initialised.)
+    int triggered = 0;
+    double triggerPoint = 0.0;
     int triggerSamples = 0;
     int triggeredBlocks = 0;
     // Run parameters, 0 by default (today's spectrum): read by the worker, set by Start.
     int window = 0;      // WindowKind of the spectra (analysis/window.h); 0 = rectangular
     int averaging = 0;   // AveragingMode (spectrum_averaging.h); 0 = linear; B = averagesRequested
     int continuous = 0;  // 1: blocks until Stop instead of averagesRequested blocks
-    TriggerRun trigger;  // enabled 0 by default: no trigger
+    TriggerRun trigger{0, 0, 0.0, 0, 0.0, 0.0, 0, 0};  // no trigger; zeros keep the record zero-initialised
     int runAverages = 0;                   // blocks the last run was asked for
     long long runStarted = 0;              // when the last run was launched, s since 1970 UTC
     long long runFinished = 0;             // when it ended, s since 1970 UTC; 0 = not yet

@@ -66,7 +66,8 @@ PrepareResult PrepareRun(const RunRequest& request) {
     }
     {
         CSingleLock lock(&seriesLock, true);
-        theRecord.triggerPoint = -1.0;
+        theRecord.triggered = 0;
+        theRecord.triggerPoint = 0.0;
         theRecord.triggerSamples = 0;
         theRecord.triggeredBlocks = 0;
     }

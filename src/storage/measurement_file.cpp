@@ -308,7 +308,12 @@ OpenOutcome Decode(hid_t file, MeasurementData& data, MeasurementFileInfo* info,
                         r.Dataset(file, "channel1/spectrum", n / 2, m.spectrum1) &&
                         (!m.TwoChannels() || (r.Dataset(file, "channel2/volts", n, m.volts2) &&
                                               r.Dataset(file, "channel2/spectrum", n / 2, m.spectrum2)));
-    if (!arrays) {
+    // Older files have no cross-spectrum and open as before; one that has it must have it whole.
+    const bool cross = !arrays || H5Lexists(file, "cross", H5P_DEFAULT) <= 0 ||
+                       (m.TwoChannels() ? r.Dataset(file, "cross/spectrum_re", n / 2, m.crossRe) &&
+                                              r.Dataset(file, "cross/spectrum_im", n / 2, m.crossIm)
+                                        : r.Fail("the group cross is in a file of one channel"));
+    if (!arrays || !cross) {
         reason = r.reason;
         return OpenOutcome::Failed;
     }
@@ -325,7 +330,8 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
     if (!CheckMeasurement(data, reason)) return false;
     Quiet();
     const std::size_t payload = (data.time.size() + data.frequency.size() + data.volts1.size() +
-                                 data.spectrum1.size() + data.volts2.size() + data.spectrum2.size()) *
+                                 data.spectrum1.size() + data.volts2.size() + data.spectrum2.size() +
+                                 data.crossRe.size() + data.crossIm.size()) *
                                 sizeof(double);
     Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     // The whole file in one memory block, never on disk: the bytes go out through the safe
@@ -366,6 +372,12 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
         w.Dataset(f, "frequency", data.frequency, record_units::kHertz);
         w.Channel(f, "channel1", data.volts1, data.spectrum1);
         if (data.TwoChannels()) w.Channel(f, "channel2", data.volts2, data.spectrum2);
+        if (!data.crossRe.empty() && w.ok) {
+            Id cross(H5Gcreate2(f, "cross", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
+            w.ok = cross.ok();
+            w.Dataset(cross.get(), "spectrum_re", data.crossRe, record_units::kSpectralDensity);
+            w.Dataset(cross.get(), "spectrum_im", data.crossIm, record_units::kSpectralDensity);
+        }
         if (w.ok) w.ok = H5Fflush(f, H5F_SCOPE_LOCAL) >= 0;
         const ssize_t size = w.ok ? H5Fget_file_image(f, nullptr, 0) : -1;
         if (size > 0) {

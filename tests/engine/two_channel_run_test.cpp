@@ -71,7 +71,7 @@ TEST_F(TwoChannelRunTest, OneChannelHasNoCrossSpectrum) {
     theRecord.crossValid = 1;
     RunToEnd({.port = box.DevicePath(), .samples = kN, .channel1 = 1});
     EXPECT_EQ(theRecord.crossValid, 0);
-    EXPECT_EQ(theRecord.triggerPoint, -1.0);
+    EXPECT_EQ(theRecord.triggered, 0);
 }
 
 // Block b of a single-channel run: a sine of 4 cycles (16 samples a period) starting at
@@ -111,7 +111,7 @@ TEST_F(TwoChannelRunTest, TriggerModesDecideWhichBlockIsShown) {
         EXPECT_EQ(DescribeHostBytes(SettledHostBytes(box)), c.wire);
         const std::vector<std::int16_t> shown = SineOrFlat(c.lastShown, {2, 3});
         for (int i = 0; i < kN; ++i) ASSERT_EQ(theRecord.timeSeries1[i], FirstChannelVolts(shown[i])) << i;
-        EXPECT_EQ(theRecord.triggerPoint >= 0.0, c.triggered);
+        EXPECT_EQ(theRecord.triggered != 0, c.triggered);
     }
 }
 
@@ -123,6 +123,7 @@ TEST_F(TwoChannelRunTest, AlignedAverageKeepsTheTriggerPointAtThePreTriggerLengt
     trigger.position = 0.25;  // 16 of 64 samples before the trigger point
     trigger.averageTime = 1;
     RunToEnd({.port = box.DevicePath(), .samples = kN, .averages = 5, .trigger = trigger});
+    EXPECT_EQ(theRecord.triggered, 1);
     EXPECT_EQ(theRecord.triggerPoint, 16.0);
     EXPECT_EQ(theRecord.triggeredBlocks, 5);
     // The average of five copies of one sine aligned at its rising zero: near 0 at the trigger
