@@ -54,4 +54,10 @@ inline constexpr int ID_UNIT_DECIBEL_TONE = 32823;       // dBV
 // View: zoom and cursors of the charts
 inline constexpr int ID_ZOOM_FIT = 32830;
 inline constexpr int ID_CURSORS = 32831;
+// View: the two-channel modes
+inline constexpr int ID_TRANSFER_FUNCTION = 32840;
+inline constexpr int ID_COHERENCE = 32841;
+inline constexpr int ID_XY = 32842;
+inline constexpr int ID_EQUAL_VOLTS_PER_DIVISION = 32843;
+inline constexpr int ID_TRIGGER_SETTINGS = 32844;
 }  // namespace cmd

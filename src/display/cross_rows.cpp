@@ -2,6 +2,7 @@
 #include "display/cross_rows.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "analysis/cross_spectrum.h"
 #include "engine/measurement_record.h"
@@ -59,4 +60,21 @@ std::string CrossModeProblem(const MeasurementRecord& record, RowKind kind) {
     if (valid == 0) return averages > 0 ? "the file has no cross-spectrum" : "";
     if (kind == RowKind::Coherence && averages < 2) return "needs at least 2 averages";
     return "";
+}
+
+std::string CrossReadout(const MeasurementRecord& record, RowKind kind, int chart, double hertz) {
+    const RowSnapshot rows = TakeCrossSnapshot(record, kind, record.samplesAcquired.load());
+    if (rows.Rows() == 0 || !(hertz > 0.0)) return {};
+    const auto nearest = std::lower_bound(rows.column1.begin(), rows.column1.end(), hertz);
+    std::size_t k = static_cast<std::size_t>(nearest - rows.column1.begin());
+    if (k == rows.Rows() || (k > 0 && hertz - rows.column1[k - 1] < rows.column1[k] - hertz)) --k;
+    char text[96];
+    if (kind == RowKind::Coherence) {
+        std::snprintf(text, sizeof text, "f=%lg Hz, coherence=%lg", rows.column1[k], rows.column2[k]);
+    } else if (chart == 0) {
+        std::snprintf(text, sizeof text, "f=%lg Hz, gain=%lg dB", rows.column1[k], rows.column2[k]);
+    } else {
+        std::snprintf(text, sizeof text, "f=%lg Hz, phase=%lg deg", rows.column1[k], rows.column3[k]);
+    }
+    return text;
 }

@@ -17,3 +17,8 @@ RowSnapshot TakeCrossSnapshot(const MeasurementRecord& record, RowKind kind, int
 // has no meaning for a complex average, and coherence needs at least 2 averages. Takes
 // spectrumLock for the moment it reads the averages.
 std::string CrossModeProblem(const MeasurementRecord& record, RowKind kind);
+
+// "f=1000 Hz, gain=-3.01 dB" (chart 0 of the transfer function), "f=1000 Hz, phase=-45 deg"
+// (chart 1), "f=1000 Hz, coherence=0.98": the bin nearest `hertz`. Empty when the record has
+// no cross-spectrum.
+std::string CrossReadout(const MeasurementRecord& record, RowKind kind, int chart, double hertz);

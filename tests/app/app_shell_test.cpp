@@ -182,6 +182,7 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "Stop (grayed)",
         "-",
         "Spectrum settings...",
+        "Trigger settings...",
         "&Preferences",
         "&Control:",
         "&Analog output",
@@ -199,6 +200,10 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "Time series",
         "Spectrum",
         "Statistics",
+        "Transfer function",
+        "Coherence",
+        "XY",
+        "Equal volts per division (grayed)",  // only in the XY mode
         "-",
         "V²/Hz",
         "V/√Hz",
