@@ -63,6 +63,7 @@ PrepareResult PrepareRun(const RunRequest& request) {
         std::fill_n(theRecord.crossRe, n / 2, 0.0);
         std::fill_n(theRecord.crossIm, n / 2, 0.0);
         theRecord.crossValid = 0;
+        ++theRecord.spectrumSerial;
     }
     {
         CSingleLock lock(&seriesLock, true);
@@ -70,6 +71,7 @@ PrepareResult PrepareRun(const RunRequest& request) {
         theRecord.triggerPoint = 0.0;
         theRecord.triggerSamples = 0;
         theRecord.triggeredBlocks = 0;
+        ++theRecord.seriesSerial;
     }
     theRecord.channel1 = channel1;
     theRecord.channel2 = channel2;
