@@ -289,6 +289,7 @@ void Publish(MeasurementRecord& record, const RunParameters& p, int block, Block
             record.triggerPoint = shown.point >= 0.0 ? shown.point : 0.0;
             record.triggerSamples = shown.samples;
             record.triggeredBlocks = shown.blocks;
+            ++record.seriesSerial;
         }
     } else {
         CSingleLock lock(&seriesLock, true);

@@ -1,5 +1,7 @@
 // Pins down qel-cli measure's two-channel modes and trigger against the simulated box: transfer, coherence and xy rows, their refusals, coherence of independent noise, rows timed from the trigger, and the noise that time averaging removes.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -96,6 +98,32 @@ TEST(CliTwoChannel, CoherenceOfIndependentNoiseIsAboutOneOverB) {
         for (const auto& row : rows) sum += row[1];
         EXPECT_NEAR(sum / rows.size(), 1.0 / blocks, 0.3 / blocks) << blocks << " averages";
     }
+}
+
+// A saved two-channel measurement exports the same transfer rows as the run wrote; a file of
+// one channel has none to give.
+TEST(CliTwoChannel, ExportOfASavedMeasurement) {
+    char pattern[] = "/tmp/qel-two-channel-export-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string both = dir + "/both.qel", one = dir + "/one.qel";
+    const CliResult measured =
+        Cli({"--ch1", "3", "--ch2", "7", "--averages", "3", "--mode", "transfer", "--save", both});
+    ASSERT_EQ(measured.exitStatus, 0) << measured.err;
+    CliRun run;
+    run.args = {"export", both, "--mode", "transfer"};
+    const CliResult exported = RunProgram(QEL_CLI_PATH, run);
+    ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+    EXPECT_EQ(exported.out, measured.out);
+
+    ASSERT_EQ(Cli({"--ch1", "3", "--save", one, "--output", dir + "/rows.txt"}).exitStatus, 0);
+    run.args = {"export", one, "--mode", "coherence"};
+    const CliResult refused = RunProgram(QEL_CLI_PATH, run);
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.err.find("--mode coherence: needs both channels"), std::string::npos) << refused.err;
+    EXPECT_TRUE(refused.out.empty());
+    for (const std::string& f : {both, one, dir + "/rows.txt"}) ::unlink(f.c_str());
+    ::rmdir(dir.c_str());
 }
 
 // With --sim-dut lowpass:1000, input 7 carries input 3's noise through the filter: H1 of
