@@ -12,7 +12,13 @@
 #include "analysis/fft.h"
 #include "analysis/transform_tables.h"
 
-void PowerSpectrum(int n, double* data, double df) {
+namespace {
+
+// The separation loop, once without and once with the complex amplitudes kept: the power of
+// each bin is computed from the same operands in the same order either way, so keeping the
+// amplitudes (for a cross-spectrum) never changes a bit of the power spectrum.
+template <bool kKeepBins>
+void SpectrumOfPackedHalves(int n, double* data, double df, Complex* bins) {
     // Below 2 there is no transform to run: the logarithm of 0 or less is not a number, and
     // n = 1 would ask for a transform of 2^-1 values. Like any other unusable length, leave
     // the data as it is.
@@ -25,6 +31,8 @@ void PowerSpectrum(int n, double* data, double df) {
     Fft(0, static_cast<unsigned>(m - 1), z);
 
     const double divisor = df > 0 ? 8.0 * df : 4.0;
+    // Each kept amplitude is scaled so that its squared magnitude is the bin's power.
+    const double binScale = kKeepBins ? 1.0 / std::sqrt(divisor) : 0.0;
     // sin and cos of theta_i = theta_(i-1) + pi/M, computed by the first call of this size
     // and kept (transform_tables.h): the same numbers at a fraction of the time.
     const auto table = qel_analysis_detail::SplitSinesCosines(M);
@@ -45,9 +53,23 @@ void PowerSpectrum(int n, double* data, double df) {
         // For i = M/2 both are the same element and this second write is the one that stands.
         z[i].im = ((sumRe - rotA) * (sumRe - rotA) + (diffIm - rotB) * (diffIm - rotB)) / divisor;
         z[M - i].im = ((sumRe + rotA) * (sumRe + rotA) + (diffIm + rotB) * (diffIm + rotB)) / divisor;
+        if constexpr (kKeepBins) {
+            // Bin i is 2 X_i / M up to the scale, bin M - i the conjugate of the second pair.
+            bins[i] = Complex{(sumRe - rotA) * binScale, (diffIm - rotB) * binScale};
+            bins[M - i] = Complex{(sumRe + rotA) * binScale, -(diffIm + rotB) * binScale};
+        }
     }
     // The DC bin is the squared mean and is never divided by the divisor.
     const double dc = z[0].re + z[0].im;
     z[0].im = dc * dc / 4.0;
     z[0].re = 0.0;
+    if constexpr (kKeepBins) bins[0] = Complex{dc / 2.0, 0.0};
+}
+
+}  // namespace
+
+void PowerSpectrum(int n, double* data, double df) { SpectrumOfPackedHalves<false>(n, data, df, nullptr); }
+
+void PowerSpectrumWithBins(int n, double* data, double df, Complex* bins) {
+    SpectrumOfPackedHalves<true>(n, data, df, bins);
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "analysis/fft.h"
 #include "analysis/power_spectrum.h"
 
 namespace {
@@ -146,9 +147,20 @@ SpectrumWindow MakeSpectrumWindow(WindowKind kind, int n, double* storage) {
     return window;
 }
 
-void WindowedPowerSpectrum(int n, double* data, double df, const SpectrumWindow& window) {
+namespace {
+
+// The spectrum on top of PowerSpectrum (bins null) or PowerSpectrumWithBins, which computes
+// the power to the same bits; the kept amplitudes get the same corrections as the power.
+void WindowedSpectrum(int n, double* data, double df, const SpectrumWindow& window, Complex* bins) {
+    const auto transform = [bins](int count, double* values, double step) {
+        if (bins == nullptr) {
+            PowerSpectrum(count, values, step);
+        } else {
+            PowerSpectrumWithBins(count, values, step, bins);
+        }
+    };
     if (window.w == nullptr) {
-        PowerSpectrum(n, data, df);
+        transform(n, data, df);
         return;
     }
     if (!IsPowerOfTwo(n) || n != window.n) return;
@@ -158,15 +170,29 @@ void WindowedPowerSpectrum(int n, double* data, double df, const SpectrumWindow&
     // bin by n^2. Handing it df S2 / n turns the first divisor into rate S2 / 2; the other two
     // need S1^2 in place of n^2, one multiply afterwards.
     if (df > 0) {
-        PowerSpectrum(n, data, df * window.s2 / count);
+        transform(n, data, df * window.s2 / count);
         const double dcGain = count / window.s1;
         data[1] *= dcGain * dcGain;
+        if (bins != nullptr) bins[0].re *= dcGain;
     } else {
-        PowerSpectrum(n, data, df);
+        transform(n, data, df);
         const double gain = count / window.s1;
         const double gain2 = gain * gain;
         for (int k = 0; k < n / 2; ++k) data[2 * k + 1] *= gain2;
+        if (bins != nullptr) {
+            for (int k = 0; k < n / 2; ++k) bins[k] = Complex{bins[k].re * gain, bins[k].im * gain};
+        }
     }
+}
+
+}  // namespace
+
+void WindowedPowerSpectrum(int n, double* data, double df, const SpectrumWindow& window) {
+    WindowedSpectrum(n, data, df, window, nullptr);
+}
+
+void WindowedPowerSpectrumWithBins(int n, double* data, double df, const SpectrumWindow& window, Complex* bins) {
+    WindowedSpectrum(n, data, df, window, bins);
 }
 
 double SpectrumEnbw(int window, int n, double rate) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+struct Complex;
+
 enum class WindowKind : int {
     kRectangular = 0,     // w_i = 1: PowerSpectrum as it always was
     kHann = 1,            // 0.5 - 0.5 cos
@@ -70,3 +72,8 @@ SpectrumWindow MakeSpectrumWindow(WindowKind kind, int n, double* storage);
 // Allocates nothing. An n that is not a power of two (or differs from window.n) leaves the
 // data untouched.
 void WindowedPowerSpectrum(int n, double* data, double df, const SpectrumWindow& window);
+
+// WindowedPowerSpectrum, bit for bit, that also keeps each bin's complex amplitude (n/2 values,
+// see PowerSpectrumWithBins): |bins[k]|^2 = P[k], bins[0] the weighted mean. The amplitudes of
+// two channels give their cross-spectrum without a third transform.
+void WindowedPowerSpectrumWithBins(int n, double* data, double df, const SpectrumWindow& window, Complex* bins);

@@ -88,10 +88,12 @@ QAction* CommandActions::makeAction(int id, const QString& text) {
     action->setData(id);
     // No action carries a shortcut of its own: the text after '\t' is only shown, and the
     // keys that act are the accelerator table's.
-    if (id == cmd::ID_TIME_SERIES || id == cmd::ID_SPECTRUM || id == cmd::ID_STATISTICS) {
+    if (id == cmd::ID_TIME_SERIES || id == cmd::ID_SPECTRUM || id == cmd::ID_STATISTICS ||
+        id == cmd::ID_TRANSFER_FUNCTION || id == cmd::ID_COHERENCE || id == cmd::ID_XY) {
         action->setCheckable(true);
         m_modeGroup->addAction(action);
     }
+    if (id == cmd::ID_EQUAL_VOLTS_PER_DIVISION) action->setCheckable(true);
     if (id >= cmd::ID_UNIT_POWER_DENSITY && id <= cmd::ID_UNIT_DECIBEL_TONE) {
         action->setCheckable(true);
         m_unitGroup->addAction(action);

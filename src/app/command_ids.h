@@ -57,5 +57,11 @@ inline constexpr int ID_CURSORS = 32831;
 // View: options of every window (stored)
 inline constexpr int ID_AXIS_LABELS_IN_UNITS = 32832;
 inline constexpr int ID_INPUT_CAPTION = 32833;
-inline constexpr int ID_FREQUENCY_RESPONSE = 32840;  // Measurement > "Frequency response..."
+inline constexpr int ID_FREQUENCY_RESPONSE = 32850;  // Measurement > "Frequency response..."
+// View: the two-channel modes
+inline constexpr int ID_TRANSFER_FUNCTION = 32840;
+inline constexpr int ID_COHERENCE = 32841;
+inline constexpr int ID_XY = 32842;
+inline constexpr int ID_EQUAL_VOLTS_PER_DIVISION = 32843;
+inline constexpr int ID_TRIGGER_SETTINGS = 32844;
 }  // namespace cmd

@@ -76,6 +76,7 @@ void registerDocument(CommandRouter& r) {
             if (response::SweepsRunning() > 0) ui->Enable(false);
         });
     r.Add(ID_SPECTRUM_SETTINGS, Target::Document, [](const Ctx& c) { c.doc->OnSpectrumSettings(); });
+    r.Add(ID_TRIGGER_SETTINGS, Target::Document, [](const Ctx& c) { c.doc->OnTriggerSettings(); });
     r.Add(
         ID_STOP, Target::Document, [](const Ctx& c) { c.doc->OnStop(); },
         [](const Ctx& c, CCmdUI* ui) { c.doc->OnUpdateStop(ui); });
@@ -110,6 +111,17 @@ void registerView(CommandRouter& r) {
     r.Add(
         ID_STATISTICS, Target::View, [](const Ctx& c) { c.view->OnStatistics(); },
         [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateStatistics(ui); });
+    r.Add(
+        ID_TRANSFER_FUNCTION, Target::View, [](const Ctx& c) { c.view->OnTransferFunction(); },
+        [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateTransferFunction(ui); });
+    r.Add(
+        ID_COHERENCE, Target::View, [](const Ctx& c) { c.view->OnCoherence(); },
+        [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateCoherence(ui); });
+    r.Add(
+        ID_XY, Target::View, [](const Ctx& c) { c.view->OnXY(); }, [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateXY(ui); });
+    r.Add(
+        ID_EQUAL_VOLTS_PER_DIVISION, Target::View, [](const Ctx& c) { c.view->OnEqualVoltsPerDivision(); },
+        [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateEqualVoltsPerDivision(ui); });
     for (const auto& entry : {std::pair{ID_UNIT_POWER_DENSITY, SpectrumUnit::kPowerDensity},
                               std::pair{ID_UNIT_AMPLITUDE_DENSITY, SpectrumUnit::kAmplitudeDensity},
                               std::pair{ID_UNIT_DECIBEL_DENSITY, SpectrumUnit::kDecibelDensity},

@@ -19,10 +19,12 @@
 // the simulated box behind "SIM" has been set up.
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/run_control.h"
 #include "analysis/spectrum_units.h"
+#include "display/export_rows.h"
 
 namespace cli {
 
@@ -55,6 +57,7 @@ struct MeasureReport {
     bool quiet = false;     // --quiet
     SpectrumUnit units = SpectrumUnit::kPowerDensity;  // --units: of spectrum rows and pictures
     bool statistics = false;  // --stats: measurements on standard output, the rows only to --output
+    std::string mode = "time";  // --mode as given: time, spectrum, transfer, coherence, xy
 };
 struct MeasureExtension {
     // Adds the extension's options to the measure subcommand.
@@ -79,6 +82,11 @@ bool AddMeasurePreflight(std::function<int()> check);
 // kExitFailure after a message that starts with `command`.
 int WriteRecordRows(const char* command, bool spectrum, bool csv, const std::string& output,
                     SpectrumUnit units = SpectrumUnit::kPowerDensity);
+// The same for any kind of rows (transfer function and coherence rows among them).
+int WriteRecordRowsOfKind(const char* command, RowKind kind, bool csv, const std::string& output,
+                          SpectrumUnit units = SpectrumUnit::kPowerDensity);
+// The rows of a --mode: time and xy give time rows; nothing for an unknown mode.
+std::optional<RowKind> RowKindOfMode(const std::string& mode);
 
 // Whether `output` ("-" for standard output) can be created: its directory exists and is
 // writable, and it is not a directory. Says why not, after `command`.

@@ -6,6 +6,7 @@
 
 #include "analysis/window.h"
 #include "cli/cli_commands.h"
+#include "display/cross_rows.h"
 #include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 #include "engine/spectrum_averaging.h"
@@ -85,8 +86,9 @@ struct ExportOptions {
 };
 
 int RunExport(const ExportOptions& options) {
-    if (options.mode != "time" && options.mode != "spectrum") {
-        Note("export", "--mode must be time or spectrum, not \"" + options.mode + "\"");
+    const std::optional<RowKind> kind = RowKindOfMode(options.mode);
+    if (!kind) {
+        Note("export", "--mode must be time, spectrum, transfer, coherence or xy, not \"" + options.mode + "\"");
         return kExitUsage;
     }
     if (options.format != "tsv" && options.format != "csv") {
@@ -104,7 +106,16 @@ int RunExport(const ExportOptions& options) {
         Note("export", "can't use " + options.file + ": " + reason);
         return kExitFailure;
     }
-    return WriteRecordRows("export", options.mode == "spectrum", options.format == "csv", options.output);
+    if (*kind == RowKind::Transfer || *kind == RowKind::Coherence || options.mode == "xy") {
+        // What the view would say instead of the picture: no rows that mean nothing.
+        const std::string why = options.mode == "xy" ? (data.TwoChannels() ? "" : "needs both channels")
+                                                      : CrossModeProblem(theRecord, *kind);
+        if (!why.empty()) {
+            Note("export", "--mode " + options.mode + ": " + why);
+            return kExitUsage;
+        }
+    }
+    return WriteRecordRowsOfKind("export", *kind, options.format == "csv", options.output);
 }
 
 // ---- info ----------------------------------------------------------------------------------
@@ -193,7 +204,10 @@ void Register(CLI::App& app, Action& selected) {
         "export", "Write the rows of a saved measurement (.qel) exactly as measure writes them, or as CSV");
     auto options = std::make_shared<ExportOptions>();
     exportCmd->add_option("file", options->file, "Measurement file (.qel)")->required();
-    exportCmd->add_option("--mode", options->mode, "time: rows of time and samples; spectrum: frequency and power")
+    exportCmd->add_option("--mode", options->mode,
+                          "time: rows of time and samples; spectrum: frequency and power; transfer, coherence "
+                          "and xy as measure writes them (a file without a cross-spectrum has no transfer or "
+                          "coherence rows)")
         ->capture_default_str();
     exportCmd
         ->add_option("--format", options->format,

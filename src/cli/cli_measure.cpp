@@ -24,6 +24,8 @@
 #include "engine/run_failure.h"
 #include "engine/run_outcome.h"
 #include "engine/run_values.h"
+#include "engine/spectrum_averaging.h"
+#include "engine/triggered_series.h"
 #include "platform/user_file.h"
 
 namespace cli {
@@ -51,6 +53,7 @@ struct MeasureSettings {
     RunRequest request;
     int averages = 1;
     bool spectrum = false;
+    RowKind rows = RowKind::Samples;
     SpectrumUnit units = SpectrumUnit::kPowerDensity;
 };
 
@@ -93,8 +96,18 @@ std::optional<MeasureSettings> CheckOptions(const MeasureOptions& options) {
         Note(kNoChannelRefusal);
         return std::nullopt;
     }
-    if (options.mode != "time" && options.mode != "spectrum") {
-        Note("--mode must be time or spectrum, not \"" + options.mode + "\"");
+    const auto kind = RowKindOfMode(options.mode);
+    if (!kind) {
+        Note("--mode must be time, spectrum, transfer, coherence or xy, not \"" + options.mode + "\"");
+        return std::nullopt;
+    }
+    const bool twoChannelMode = options.mode == "transfer" || options.mode == "coherence" || options.mode == "xy";
+    if (twoChannelMode && (*channel1 == 0 || *channel2 == 0)) {
+        Note("--mode " + options.mode + " needs both channels (--ch1 and --ch2)");
+        return std::nullopt;
+    }
+    if (options.mode == "coherence" && options.averages < 2) {
+        Note("--mode coherence needs at least 2 averages");
         return std::nullopt;
     }
     if (!SpectrumUnitFromKey(options.units, settings.units)) {
@@ -115,6 +128,7 @@ std::optional<MeasureSettings> CheckOptions(const MeasureOptions& options) {
     settings.request.portName = options.port;
     settings.averages = options.averages;
     settings.spectrum = options.mode == "spectrum";
+    settings.rows = *kind;
     return settings;
 }
 
@@ -272,13 +286,25 @@ int RunMeasure(const MeasureOptions& options) {
     }
     for (const auto& extension : Extensions())
         if (extension.beforeRun) extension.beforeRun(settings->request);
+    // What the extensions added is checked here, still before anything is sent.
+    const bool crossMode = settings->rows == RowKind::Transfer || settings->rows == RowKind::Coherence;
+    if (crossMode && settings->request.averaging == static_cast<int>(AveragingMode::kPeakHold)) {
+        Note("peak hold has no meaning for the cross-spectrum of --mode " + options.mode);
+        return kExitUsage;
+    }
+    const TriggerRun& trigger = settings->request.trigger;
+    if (trigger.enabled != 0 &&
+        !TriggerRunValid(trigger, settings->request.channelCode & 7, (settings->request.channelCode >> 8) & 7)) {
+        Note("--trigger-channel " + std::to_string(trigger.channel) + " is not measured");
+        return kExitUsage;
+    }
 
     const int started = RunWorker(*settings, options.quiet);
     if (started != kExitOk) return started;
     const int outcome = Outcome(options.port, settings->request.continuous);
     if (outcome != kExitOk) return outcome;
 
-    const MeasureReport report{settings->spectrum, options.quiet, settings->units, options.stats};
+    const MeasureReport report{settings->spectrum, options.quiet, settings->units, options.stats, options.mode};
     for (const auto& extension : Extensions()) {
         if (!extension.afterRun) continue;
         const int status = extension.afterRun(report);
@@ -286,7 +312,7 @@ int RunMeasure(const MeasureOptions& options) {
     }
     // With --stats standard output carries the measurements; rows go only to a file.
     if (options.stats && options.output == "-") return kExitOk;
-    return WriteRecordRows("measure", settings->spectrum, false, options.output, settings->units);
+    return WriteRecordRowsOfKind("measure", settings->rows, false, options.output, settings->units);
 }
 
 void Register(CLI::App& app, Action& selected) {
@@ -314,7 +340,10 @@ void Register(CLI::App& app, Action& selected) {
         ->capture_default_str();
     measure
         ->add_option("--mode", options->mode,
-                     "time: rows of time and samples; spectrum: rows of frequency and power")
+                     "time: rows of time and samples; spectrum: rows of frequency and power; transfer: "
+                     "frequency, gain (dB), phase (degrees) and coherence of channel 2 over channel 1; "
+                     "coherence: frequency and coherence; xy: the time rows, drawn as channel 2 against "
+                     "channel 1 (the last three need both channels)")
         ->capture_default_str();
     measure->add_option("--output", options->output, "File to write, or - for standard output")
         ->capture_default_str();
@@ -347,10 +376,22 @@ bool OutputWritable(const char* command, const std::string& output) {
     return check.ok;
 }
 
+std::optional<RowKind> RowKindOfMode(const std::string& mode) {
+    if (mode == "time" || mode == "xy") return RowKind::Samples;
+    if (mode == "spectrum") return RowKind::SpectrumValues;
+    if (mode == "transfer") return RowKind::Transfer;
+    if (mode == "coherence") return RowKind::Coherence;
+    return std::nullopt;
+}
+
 int WriteRecordRows(const char* command, bool spectrum, bool csv, const std::string& output,
                     SpectrumUnit units) {
+    return WriteRecordRowsOfKind(command, spectrum ? RowKind::SpectrumValues : RowKind::Samples, csv, output, units);
+}
+
+int WriteRecordRowsOfKind(const char* command, RowKind kind, bool csv, const std::string& output,
+                          SpectrumUnit units) {
     const auto note = [&](const std::string& text) { std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str()); };
-    const RowKind kind = spectrum ? RowKind::SpectrumValues : RowKind::Samples;
     RowSnapshot rows = TakeSnapshot(theRecord, kind, theRecord.samplesAcquired.load(), units);
     if (csv) rows.format = RowFormat::Csv;
     const char separator = LocaleDecimalSeparator();

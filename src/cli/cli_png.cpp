@@ -168,9 +168,12 @@ int RenderPictures(const PngOptions& options, const MeasureReport& report) {
         CQELDoc document;
         CQELView view(&document);
         view.resize(width, height);
-        view.displayMode = report.spectrum     ? CQELView::kSpectrum
-                           : report.statistics ? CQELView::kStatistics
-                                               : CQELView::kTimeSeries;
+        view.displayMode = report.mode == "transfer"    ? CQELView::kTransfer
+                           : report.mode == "coherence" ? CQELView::kCoherence
+                           : report.mode == "xy"        ? CQELView::kXY
+                           : report.spectrum            ? CQELView::kSpectrum
+                           : report.statistics          ? CQELView::kStatistics
+                                                        : CQELView::kTimeSeries;
         view.spectrumUnit = report.units;
         ApplyPictureRange(view);
         if (!options.path.empty()) status = RenderPng(view, options);

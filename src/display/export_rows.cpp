@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "display/column_units.h"
+#include "display/cross_rows.h"
 #include "display/lg_text.h"
 #include "display/spectrum_scale.h"
 #include "engine/measurement_record.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxRowChars = 3 * kMaxLgChars + 4;  // two TABs, CR, LF
+constexpr std::size_t kMaxRowChars = 4 * kMaxLgChars + 5;  // three TABs, CR, LF
 // The shortest text of a double that reads back as it is at most 24 characters
 // ("-2.2250738585072014e-308").
 constexpr int kMaxShortestChars = 24;
@@ -39,8 +40,11 @@ struct RowValues {
         switch (rows.kind) {
             case RowKind::Samples:
                 // The row index as a double over the integer rate, as the time axis is built.
+                if (rows.triggerPoint >= 0.0) return (static_cast<double>(i) - rows.triggerPoint) / rows.rate;
                 return static_cast<double>(i) / rows.rate;
             case RowKind::SpectrumValues:
+            case RowKind::Transfer:
+            case RowKind::Coherence:
                 return rows.column1[i];
             case RowKind::SpectrumLogarithms:
                 return std::log10(rows.column1[i]);
@@ -50,6 +54,8 @@ struct RowValues {
     double Other(const std::vector<double>& column, std::size_t i) const {
         switch (rows.kind) {
             case RowKind::Samples:
+            case RowKind::Transfer:
+            case RowKind::Coherence:
                 return column[i];
             case RowKind::SpectrumValues:
                 return SpectrumValueIn(rows.unit, column[i], rows.enbw);
@@ -78,6 +84,10 @@ char* FormatCsvRange(const RowSnapshot& rows, std::size_t begin, std::size_t end
             *dst++ = ',';
             dst = PutShortest(dst, values.Other(rows.column3, i));
         }
+        if (!rows.column4.empty()) {
+            *dst++ = ',';
+            dst = PutShortest(dst, values.Other(rows.column4, i));
+        }
         *dst++ = '\r';
         *dst++ = '\n';
     }
@@ -95,6 +105,10 @@ char* FormatRange(const RowSnapshot& rows, char separator, std::size_t begin, st
         if (rows.threeColumns) {
             *dst++ = '\t';
             dst = PutLg(dst, values.Other(rows.column3, i), separator);
+        }
+        if (!rows.column4.empty()) {
+            *dst++ = '\t';
+            dst = PutLg(dst, values.Other(rows.column4, i), separator);
         }
         *dst++ = '\r';
         *dst++ = '\n';
@@ -168,6 +182,7 @@ std::size_t PrintableRows(const RowSnapshot& rows) {
     std::size_t count = rows.Rows();
     if (rows.kind != RowKind::Samples) count = std::min(count, rows.column1.size());
     if (rows.threeColumns) count = std::min(count, rows.column3.size());
+    if (!rows.column4.empty()) count = std::min(count, rows.column4.size());
     return count;
 }
 
@@ -194,6 +209,8 @@ bool FormatBlocks(const RowSnapshot& rows, char separator, Sink&& sink) {
 }  // namespace
 
 std::string CsvHeader(const RowSnapshot& rows) {
+    if (rows.kind == RowKind::Transfer) return "frequency (Hz),gain (dB),phase (\u00b0),coherence\r\n";
+    if (rows.kind == RowKind::Coherence) return "frequency (Hz),coherence\r\n";
     const bool spectrum = rows.kind != RowKind::Samples;
     std::string header = spectrum ? "frequency" : "time";
     header += " (" + std::string(AxisUnit(rows.kind)) + ")";
@@ -210,6 +227,7 @@ std::string CsvHeader(const RowSnapshot& rows) {
 
 RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired,
                          SpectrumUnit unit) {
+    if (kind == RowKind::Transfer || kind == RowKind::Coherence) return TakeCrossSnapshot(record, kind, samplesAcquired);
     RowSnapshot rows;
     rows.kind = kind;
     rows.unit = unit;
@@ -228,6 +246,12 @@ RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samp
         CSingleLock lock(&seriesLock, true);
         std::copy_n(record.timeSeries1, count, rows.column2.begin());
         if (rows.threeColumns) std::copy_n(record.timeSeries2, count, rows.column3.begin());
+        // A triggered block is timed from its crossing; an aligned average may hold fewer samples.
+        rows.triggerPoint = record.triggered != 0 ? record.triggerPoint : -1.0;
+        if (rows.triggerPoint >= 0.0 && record.triggerSamples > 0 && static_cast<std::size_t>(record.triggerSamples) < count) {
+            rows.column2.resize(static_cast<std::size_t>(record.triggerSamples));
+            if (rows.threeColumns) rows.column3.resize(static_cast<std::size_t>(record.triggerSamples));
+        }
     } else {
         // Bin 0 (the constant part) is never written; rows are bins 1 .. n/2 - 1.
         const std::size_t count = static_cast<std::size_t>(std::max(n / 2 - 1, 0));

@@ -15,9 +15,11 @@ struct MeasurementRecord;
 enum class RowKind {
     Samples,            // i / rate, timeSeries1[i] (, timeSeries2[i]); samplesAcquired rows
     SpectrumValues,     // frequencyAxis[i+1], spectrum1[i+1] (, spectrum2[i+1]); n/2 - 1 rows
-    SpectrumLogarithms  // the same columns as the chart plots them (the clipboard): base-10
+    SpectrumLogarithms, // the same columns as the chart plots them (the clipboard): base-10
                         // logarithms, or the decibels themselves in a decibel unit; the
                         // snapshot holds the values, the logarithms are taken when printing
+    Transfer,           // frequency, gain (dB), phase (degrees), coherence; bins 1 .. n/2 - 1
+    Coherence           // frequency, coherence; bins 1 .. n/2 - 1
 };
 
 // How the rows are written. Text is the Export command's own format (above), unchanged.
@@ -33,6 +35,10 @@ struct RowSnapshot {
     bool threeColumns = false;
     int channel1 = 0, channel2 = 0;  // the record's selectors, for the column names
     std::vector<double> column1, column2, column3;  // column1 unused for Samples (i / rate)
+    std::vector<double> column4;  // Transfer rows' coherence; empty otherwise
+    // Sample rows of a triggered block: the first column is (i - triggerPoint) / rate, the time
+    // from the trigger's crossing. -1 (an untriggered block) prints i / rate as always.
+    double triggerPoint = -1.0;
     // Spectrum rows: the densities (V²/Hz) are printed in this unit. With the density itself
     // every value is printed exactly as it is held.
     SpectrumUnit unit = SpectrumUnit::kPowerDensity;

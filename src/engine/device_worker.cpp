@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "analysis/cross_spectrum.h"
+#include "analysis/fft.h"
 #include "analysis/power_spectrum.h"
 #include "analysis/window.h"
 #include "device/link_error.h"
@@ -19,6 +21,7 @@
 #include "engine/sample_calibration.h"
 #include "engine/spectrum_averaging.h"
 #include "engine/stop_notice.h"
+#include "engine/triggered_series.h"
 
 namespace {
 
@@ -56,6 +59,7 @@ struct RunParameters {
     int window = 0;      // WindowKind
     int averaging = 0;   // AveragingMode
     bool continuous = false;  // blocks until a stop instead of `blocks` of them
+    TriggerRun trigger;
     std::string portName;
 };
 
@@ -70,6 +74,7 @@ RunParameters CopyParameters(const MeasurementRecord& record) {
     p.window = record.window;
     p.averaging = record.averaging;
     p.continuous = record.continuous != 0;
+    p.trigger = record.trigger;
     p.portName = runPortName;
     return p;
 }
@@ -86,6 +91,7 @@ bool ParametersValid(const RunParameters& p) {
     WindowKind window{};
     AveragingMode averaging{};
     if (!WindowFromInt(p.window, window) || !AveragingFromInt(p.averaging, averaging)) return false;
+    if (!TriggerRunValid(p.trigger, p.channel1, p.channel2)) return false;
     return p.channel1 > 0 || p.channel2 > 0;
 }
 
@@ -99,20 +105,38 @@ std::string OfBlock(int block, int blocks) {
 
 // The two block buffers of a run, and the window table when the window is not rectangular
 // (made once per run: a cosine per sample and block would cost more than the transform).
-// Allocation failure is reported, not thrown: the run then ends with STATUS_NO_MEMORY
-// instead of taking the program down.
+// With both channels, the two transforms' complex amplitudes are kept for the cross-spectrum.
+// With a trigger, its state (and the aligned averages). Allocation failure is reported, not
+// thrown: the run then ends with STATUS_NO_MEMORY instead of taking the program down.
 struct BlockBuffers {
     std::unique_ptr<double[]> a;
     std::unique_ptr<double[]> b;
     std::unique_ptr<double[]> windowTable;
+    std::unique_ptr<Complex[]> binsA;
+    std::unique_ptr<Complex[]> binsB;
+    std::unique_ptr<TriggeredSeries> trigger;
     SpectrumWindow window;
 
-    bool Allocate(int n, WindowKind kind) {
+    bool Allocate(const RunParameters& p) {
+        const int n = p.samplesPerBlock;
+        const auto kind = static_cast<WindowKind>(p.window);
         a.reset(new (std::nothrow) double[n]());
         b.reset(new (std::nothrow) double[n]());
         if (kind != WindowKind::kRectangular) {
             windowTable.reset(new (std::nothrow) double[n]);
             if (!windowTable) return false;
+        }
+        if (p.mode == 3) {
+            binsA.reset(new (std::nothrow) Complex[n / 2]);
+            binsB.reset(new (std::nothrow) Complex[n / 2]);
+            if (!binsA || !binsB) return false;
+        }
+        if (p.trigger.enabled != 0) {
+            try {
+                trigger = std::make_unique<TriggeredSeries>(p.trigger, n, p.mode == 3);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
         }
         window = MakeSpectrumWindow(kind, n, windowTable.get());
         return a && b;
@@ -257,7 +281,20 @@ void Publish(MeasurementRecord& record, const RunParameters& p, int block, Block
     // running run that holds both locks and sees less than N has series and spectra of one
     // block (the Python module's blocks(), python/README.md).
     record.samplesAcquired.store(n);
-    {
+    if (buffers.trigger) {
+        // The trigger decides what the series show (before the transforms overwrite the block).
+        const TriggeredSeries::Outcome shown = buffers.trigger->Next(a, dual ? b : nullptr);
+        if (shown.publish) {
+            CSingleLock lock(&seriesLock, true);
+            std::memcpy(record.timeSeries1, shown.a, sizeof(double) * n);
+            if (dual) std::memcpy(record.timeSeries2, shown.b, sizeof(double) * n);
+            record.triggered = shown.point >= 0.0 ? 1 : 0;
+            record.triggerPoint = shown.point >= 0.0 ? shown.point : 0.0;
+            record.triggerSamples = shown.samples;
+            record.triggeredBlocks = shown.blocks;
+            ++record.seriesSerial;
+        }
+    } else {
         CSingleLock lock(&seriesLock, true);
         std::memcpy(record.timeSeries1, a, sizeof(double) * n);
         if (dual) std::memcpy(record.timeSeries2, b, sizeof(double) * n);
@@ -265,9 +302,21 @@ void Publish(MeasurementRecord& record, const RunParameters& p, int block, Block
     }
     CSingleLock lock(&spectrumLock, true);
     const double df = static_cast<double>(p.rate) / n;
-    WindowedPowerSpectrum(n, a, df, buffers.window);
-    if (dual) WindowedPowerSpectrum(n, b, df, buffers.window);
     const auto averaging = static_cast<AveragingMode>(p.averaging);
+    if (dual) {
+        // The cross-spectrum comes from the amplitudes of the same two transforms.
+        WindowedPowerSpectrumWithBins(n, a, df, buffers.window, buffers.binsA.get());
+        WindowedPowerSpectrumWithBins(n, b, df, buffers.window, buffers.binsB.get());
+        const CrossAveraging cross =
+            averaging == AveragingMode::kExponential ? CrossAveraging::kExponential : CrossAveraging::kLinear;
+        FoldCrossSpectrum(cross, block, p.blocks, buffers.binsA.get(), buffers.binsB.get(), record.crossRe,
+                          record.crossIm, n / 2);
+        record.crossRe[0] = 0.0;
+        record.crossIm[0] = 0.0;
+        record.crossValid = 1;
+    } else {
+        WindowedPowerSpectrum(n, a, df, buffers.window);
+    }
     FoldSpectrum(averaging, block, p.blocks, a, record.spectrum1, n / 2);
     if (dual) FoldSpectrum(averaging, block, p.blocks, b, record.spectrum2, n / 2);
     record.spectrum1[0] = 0.0;
@@ -336,6 +385,8 @@ void Acquire(CSerialPort& port, MeasurementRecord& record, const RunParameters& 
             return;
         }
         Publish(record, p, block, buffers);
+        // Single: the triggered block is shown and the run is complete.
+        if (buffers.trigger && buffers.trigger->Done()) return;
     }
 }
 
@@ -370,7 +421,7 @@ unsigned DeviceWorker(void* argument) {
     }
 
     BlockBuffers buffers;
-    if (!buffers.Allocate(params.samplesPerBlock, static_cast<WindowKind>(params.window))) {
+    if (!buffers.Allocate(params)) {
         port.Close();
         return Refuse(*record, STATUS_NO_MEMORY);
     }

@@ -90,6 +90,10 @@ bool TakeMeasurement(const MeasurementRecord& record, MeasurementData& data) {
         taken.averagesDone = record.averagesDone;
         taken.spectrum1.insert(taken.spectrum1.end(), record.spectrum1, record.spectrum1 + bins);
         if (two) taken.spectrum2.insert(taken.spectrum2.end(), record.spectrum2, record.spectrum2 + bins);
+        if (two && record.crossValid != 0) {
+            taken.crossRe.assign(record.crossRe, record.crossRe + bins);
+            taken.crossIm.assign(record.crossIm, record.crossIm + bins);
+        }
     }
     if (taken.averagesDone < 1) return false;
     data = std::move(taken);
@@ -132,6 +136,12 @@ bool CheckMeasurement(const MeasurementData& data, std::string& reason) {
     const std::size_t second = data.TwoChannels() ? count : 0;
     if (!SizeIs(data.volts2, second, "channel2/volts", reason) ||
         !SizeIs(data.spectrum2, second / 2, "channel2/spectrum", reason)) {
+        return false;
+    }
+    // The cross-spectrum is optional, but only whole and only with two channels.
+    const std::size_t cross = data.TwoChannels() && !(data.crossRe.empty() && data.crossIm.empty()) ? bins : 0;
+    if (!SizeIs(data.crossRe, cross, "cross/spectrum_re", reason) ||
+        !SizeIs(data.crossIm, cross, "cross/spectrum_im", reason)) {
         return false;
     }
     return true;
@@ -180,7 +190,22 @@ bool PutMeasurement(const MeasurementData& data, MeasurementRecord& record, std:
             std::fill(record.spectrum2, record.spectrum2 + count, 0.0);
         }
         record.averagesDone = data.averagesDone;
+        const std::size_t half = static_cast<std::size_t>(n) / 2;
+        record.crossValid = data.crossRe.empty() ? 0 : 1;
+        std::fill(record.crossRe, record.crossRe + half, 0.0);
+        std::fill(record.crossIm, record.crossIm + half, 0.0);
+        std::copy(data.crossRe.begin(), data.crossRe.end(), record.crossRe);
+        std::copy(data.crossIm.begin(), data.crossIm.end(), record.crossIm);
         ++record.spectrumSerial;
+    }
+    {
+        // A file keeps the block, not the trigger it was shown with.
+        CSingleLock lock(&seriesLock, true);
+        record.triggered = 0;
+        record.triggerPoint = 0.0;
+        record.triggerSamples = 0;
+        record.triggeredBlocks = 0;
+        ++record.seriesSerial;
     }
     record.runAverages = data.averagesRequested;
     record.runStarted = data.started;

@@ -29,6 +29,10 @@ struct MeasurementData {
     std::vector<double> spectrum1;  // V^2/Hz, N/2 values from bin 0
     std::vector<double> volts2;     // V, N values; empty unless both channels were on
     std::vector<double> spectrum2;  // V^2/Hz, N/2 values; empty unless both channels were on
+    // The averaged cross-spectrum Pxy = conj(X1) X2, V^2/Hz, N/2 values from bin 0; empty when
+    // the measurement has none (one channel, or a file written before there was one).
+    std::vector<double> crossRe;
+    std::vector<double> crossIm;
 
     bool TwoChannels() const { return input1 != 0 && input2 != 0; }
 };
@@ -51,7 +55,8 @@ void ReserveValues(std::vector<double>& values, std::size_t count);
 // Checks that `data` describes a measurement the record can hold: rate 1,000 .. 400,000,
 // N a power of two from 64 to MAX_SAMPLES, inputs in their groups and at least one on, at
 // least one block averaged, every array of the size N asks for, and the second channel's
-// arrays present exactly when both inputs are on. false with the reason otherwise.
+// arrays present exactly when both inputs are on, the cross-spectrum's two arrays of N/2
+// values or none, and none with one channel. false with the reason otherwise.
 bool CheckMeasurement(const MeasurementData& data, std::string& reason);
 
 // Puts a checked measurement into the record as a run that published it would have left it,

@@ -60,13 +60,25 @@ PrepareResult PrepareRun(const RunRequest& request) {
         CSingleLock lock(&spectrumLock, true);
         std::fill_n(theRecord.spectrum1, n, 0.0);
         std::fill_n(theRecord.spectrum2, n, 0.0);
+        std::fill_n(theRecord.crossRe, n / 2, 0.0);
+        std::fill_n(theRecord.crossIm, n / 2, 0.0);
+        theRecord.crossValid = 0;
         ++theRecord.spectrumSerial;
+    }
+    {
+        CSingleLock lock(&seriesLock, true);
+        theRecord.triggered = 0;
+        theRecord.triggerPoint = 0.0;
+        theRecord.triggerSamples = 0;
+        theRecord.triggeredBlocks = 0;
+        ++theRecord.seriesSerial;
     }
     theRecord.channel1 = channel1;
     theRecord.channel2 = channel2;
     theRecord.window = request.window;
     theRecord.averaging = request.averaging;
     theRecord.continuous = request.continuous ? 1 : 0;
+    theRecord.trigger = request.trigger;
     runPortName = request.portName;
     return PrepareResult::Ready;
 }

@@ -3,6 +3,8 @@
 // is one implementation of what Start does to the record.
 #include <string>
 
+#include "engine/triggered_series.h"
+
 struct RunRequest {
     int samplesPerBlock = 1024;  // already normalised: power of two 64 .. MAX_SAMPLES
     int rate = 20000;            // already clamped: 1000 .. 400000
@@ -13,6 +15,7 @@ struct RunRequest {
     int window = 0;          // WindowKind
     int averaging = 0;       // AveragingMode
     bool continuous = false;  // blocks until Stop
+    TriggerRun trigger;       // not enabled by default
 };
 
 enum class PrepareResult { Ready, NoChannel };

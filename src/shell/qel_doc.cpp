@@ -21,6 +21,7 @@
 #include "platform/wait_cursor.h"
 #include "shell/measurement_keeping.h"
 #include "shell/spectrum_settings_dlg.h"
+#include "shell/trigger_settings_dlg.h"
 #include "storage/measurement_file.h"
 
 namespace {
@@ -192,6 +193,11 @@ void CQELDoc::startRun(bool continuous) {
     request.window = spectrum.window;
     request.averaging = spectrum.averaging;
     request.continuous = continuous;
+    // A stored trigger on a channel this run does not measure is left out rather than
+    // refusing the run.
+    request.trigger = TriggerRunSettings::Load();
+    if (!TriggerRunValid(request.trigger, request.channelCode & 7, (request.channelCode >> 8) & 7))
+        request.trigger.enabled = 0;
     if (PrepareRun(request) == PrepareResult::NoChannel) {
         AfxMessageBox(QStringLiteral("No measurement channel has been selected"), MB_OK);
         return;
@@ -212,6 +218,11 @@ void CQELDoc::OnStartContinuous() {
     theRecord.averagesRequested =
         std::clamp(stored, CAveragingDlg::kMinAverages, CAveragingDlg::kMaxAverages);
     startRun(true);
+}
+
+void CQELDoc::OnTriggerSettings() {
+    CTriggerSettingsDlg dialog(m_dialogParent);
+    DoModal(dialog);
 }
 
 void CQELDoc::OnSpectrumSettings() {

@@ -74,6 +74,8 @@ public:
     // "Spectrum settings": window and averaging mode of the next runs (always enabled; a run
     // keeps what its Start read).
     void OnSpectrumSettings();
+    // "Trigger settings": the trigger of the next runs, in the settings store.
+    void OnTriggerSettings();
     void OnUpdateStart(CCmdUI* cmdUI);
     void OnUpdateStartAveraging(CCmdUI* cmdUI);
     void OnUpdateStartContinuous(CCmdUI* cmdUI);

@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kInputNoiseRms = 0.2e-3;  // every input, volts rms
 constexpr double kNoiseDensity = 1e-3;     // inputs 3 and 7, volts per √Hz
+constexpr double kOwnNoiseDensity = 3e-5;  // input 7 behind a device under test, volts per √Hz
 constexpr double kSquareHertz = 1000.0;    // inputs 4 and 8
 constexpr double kSquareVolts = 1.0;
 constexpr double kDacFullScale = 10.0;   // volts at code 32768
@@ -59,8 +60,20 @@ double SignalModel::DutVolts(double t, const SimulatedBox::OutputState& outputs)
            std::abs(h) * amplitude / 2.0 * std::sin(phase);
 }
 
+void SignalModel::BeginBlock(int samples, double rate) {
+    if (m_dut.kind == DutSpec::Kind::None) return;
+    const double band = std::sqrt(rate > 0.0 ? rate / 2.0 : 0.0);
+    m_noisePath.Fill(m_dut, samples, rate, kNoiseDensity * band, kOwnNoiseDensity * band, m_random);
+}
+
 double SignalModel::Volts(int input, double t, double rate, const SimulatedBox::OutputState& outputs) {
     double volts = 0.0;
+    if (m_dut.kind != DutSpec::Kind::None && (input == 3 || input == 7)) {
+        // The block's noise made by BeginBlock, sample by sample.
+        const long k = std::lround(t * rate);
+        volts = input == 3 ? m_noisePath.Source(k) : m_noisePath.Output(k);
+        return volts + Gaussian(kInputNoiseRms);
+    }
     switch (input) {
         case 1:
             volts = GeneratorVolts(t, outputs);

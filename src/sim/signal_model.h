@@ -8,12 +8,15 @@
 // ±1 V through relay A (input 4) and relay B (input 8), 0 V while the relay is off. Every
 // input adds 0.2 mV rms of noise. With a device under test (SetDut), input 5 carries the
 // generator's signal through it instead: its exact steady state, the DC part times the gain
-// at 0 Hz and the sine times the complex gain at the generator's frequency.
+// at 0 Hz and the sine times the complex gain at the generator's frequency; and input 7
+// carries input 3's noise through it plus a little noise of its own (0.03 mV/√Hz), so that the
+// transfer function from input 3 to input 7 is the device's.
 // Not thread-safe: one model per box.
 #include <cstdint>
 #include <random>
 
 #include "sim/dut_model.h"
+#include "sim/dut_noise_path.h"
 #include "sim/simulated_box.h"
 
 namespace sim {
@@ -26,6 +29,10 @@ public:
     // to the generator itself.
     void SetDut(const DutSpec& dut) { m_dut = dut; }
     const DutSpec& Dut() const { return m_dut; }
+
+    // Called before a block of `samples` is sampled at `rate`: with a device under test, makes
+    // the block's noise of inputs 3 and 7 (input 7's through the device).
+    void BeginBlock(int samples, double rate);
 
     // Volts at input 1..8 at time t (s) for a block sampled at `rate` samples/s.
     double Volts(int input, double t, double rate, const SimulatedBox::OutputState& outputs);
@@ -47,6 +54,7 @@ private:
     double DutVolts(double t, const SimulatedBox::OutputState& outputs) const;
 
     DutSpec m_dut;
+    DutNoisePath m_noisePath;
     std::mt19937_64 m_random;
     std::normal_distribution<double> m_normal{0.0, 1.0};
 };

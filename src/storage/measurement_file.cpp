@@ -106,6 +106,7 @@ public:
         for (const MeasurementDataset& set : kMeasurementDatasets) {
             if (!ok) return;
             if (set.secondChannel && !data.TwoChannels()) continue;
+            if (set.optional && (data.*set.values).empty()) continue;
             hid_t loc = file;
             if (*set.group != '\0') {
                 if (groupName != set.group) {
@@ -243,6 +244,7 @@ bool Assemble(const ReadResult& result, const Source& source, const std::uint8_t
         const DatasetPlace& place = result.places[i];
         const std::size_t expected = ValuesOf(set, static_cast<std::size_t>(m.samplesPerBlock));
         if (set.secondChannel && !m.TwoChannels()) continue;
+        if (set.optional && place.kind == DatasetPlace::Kind::Absent) continue;
         if (place.kind == DatasetPlace::Kind::Absent || place.count != expected || expected > MAX_SAMPLES) {
             reason = kLibraryStopped;
             return false;
@@ -338,7 +340,8 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
     if (!CheckMeasurement(data, reason)) return false;
     Quiet();
     const std::size_t payload = (data.time.size() + data.frequency.size() + data.volts1.size() +
-                                 data.spectrum1.size() + data.volts2.size() + data.spectrum2.size()) *
+                                 data.spectrum1.size() + data.volts2.size() + data.spectrum2.size() +
+                                 data.crossRe.size() + data.crossIm.size()) *
                                 sizeof(double);
     Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     // The whole file in one memory block, never on disk. One increment that holds everything

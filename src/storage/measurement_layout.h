@@ -16,6 +16,9 @@ struct MeasurementDataset {
     bool secondChannel;  // present exactly when both inputs were measured
     const char* units;
     std::vector<double> MeasurementData::*values;
+    // May be missing (files written before it existed); then its array stays empty. Its group
+    // is either whole or missing.
+    bool optional = false;
 };
 
 inline const MeasurementDataset kMeasurementDatasets[] = {
@@ -27,6 +30,10 @@ inline const MeasurementDataset kMeasurementDatasets[] = {
     {"channel2", "volts", "channel2/volts", false, true, record_units::kVolts, &MeasurementData::volts2},
     {"channel2", "spectrum", "channel2/spectrum", true, true, record_units::kSpectralDensity,
      &MeasurementData::spectrum2},
+    {"cross", "spectrum_re", "cross/spectrum_re", true, true, record_units::kSpectralDensity,
+     &MeasurementData::crossRe, true},
+    {"cross", "spectrum_im", "cross/spectrum_im", true, true, record_units::kSpectralDensity,
+     &MeasurementData::crossIm, true},
 };
 
 inline constexpr std::size_t kMeasurementDatasetCount =

@@ -379,11 +379,16 @@ ReadResult Decode(hid_t file, std::size_t fileSize, std::uint8_t* area) {
         return Failed("the file holds a second channel, but input1 " + std::to_string(m.input1) +
                       " and input2 " + std::to_string(m.input2) + " name one input");
 
+    if (!m.TwoChannels() && H5Lexists(file, "cross", H5P_DEFAULT) > 0)
+        return Failed("the group cross is in a file of one channel");
+
     Id group(-1, H5Gclose);
     std::string groupName;
     for (std::size_t i = 0; i < kMeasurementDatasetCount; ++i) {
         const MeasurementDataset& set = kMeasurementDatasets[i];
         if (set.secondChannel && !m.TwoChannels()) continue;
+        // An optional group that is not there at all: its arrays stay empty.
+        if (set.optional && H5Lexists(file, set.group, H5P_DEFAULT) <= 0) continue;
         hid_t loc = file;
         if (*set.group != '\0') {
             if (groupName != set.group) {

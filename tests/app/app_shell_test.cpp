@@ -186,6 +186,7 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "Stop\tShift+F5 (grayed)",
         "-",
         "Spectrum &settings...",
+        "&Trigger settings...",
         "&Preferences",
         "-",
         "&Frequency response...",
@@ -205,6 +206,10 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "Time series",
         "Spectrum",
         "Statistics",
+        "T&ransfer function",
+        "C&oherence",
+        "&XY",
+        "&Equal volts per division (grayed)",  // only in the XY mode
         "-",
         "&V²/Hz",
         "V/√&Hz",

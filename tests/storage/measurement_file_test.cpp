@@ -7,9 +7,11 @@
 #include <hdf5.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -355,6 +357,82 @@ TEST_F(MeasurementFileTest, WindowAndAveragingAreKeptAndOptional) {
     ASSERT_EQ(OpenMeasurementFile(path, old, nullptr, reason), OpenOutcome::Loaded) << reason;
     EXPECT_EQ(old.window, 0);
     EXPECT_EQ(old.averaging, 0);
+}
+
+// The cross-spectrum of two channels is kept bit for bit in cross/spectrum_re and
+// cross/spectrum_im; a file without it opens as before and says so in the record; one with a
+// part of it, a short one, or one beside a single channel is refused.
+TEST_F(MeasurementFileTest, CrossSpectrumIsKeptAndOptional) {
+    FakeRun(256, 20000, 3 | (3 << 8), 4, 2);
+    for (int k = 0; k < 128; ++k) {
+        theRecord.crossRe[k] = k == 0 ? 0.0 : 1.0 / (k + 0.5);
+        theRecord.crossIm[k] = k == 0 ? 0.0 : -std::sin(0.1 * k) / 3.0;
+    }
+    theRecord.crossValid = 1;
+    const std::vector<double> re(theRecord.crossRe, theRecord.crossRe + 128);
+    const std::vector<double> im(theRecord.crossIm, theRecord.crossIm + 128);
+    const std::string path = SaveRecord("cross.qel");
+    {
+        RawFile f(path);
+        ASSERT_TRUE(f.ok());
+        EXPECT_TRUE(SameBits(f.Doubles("cross/spectrum_re").data(), re.data(), 128));
+        EXPECT_TRUE(SameBits(f.Doubles("cross/spectrum_im").data(), im.data(), 128));
+        EXPECT_EQ(f.Text("cross/spectrum_re", "units"), "V\u00b2/Hz");
+    }
+    theRecord.crossValid = 0;
+    std::fill_n(theRecord.crossRe, 128, 7.0);
+    MeasurementData data;
+    std::string reason;
+    ASSERT_EQ(OpenMeasurementFile(path, data, nullptr, reason), OpenOutcome::Loaded) << reason;
+    ASSERT_TRUE(PutMeasurement(data, theRecord, reason)) << reason;
+    EXPECT_EQ(theRecord.crossValid, 1);
+    EXPECT_TRUE(SameBits(theRecord.crossRe, re.data(), 128));
+    EXPECT_TRUE(SameBits(theRecord.crossIm, im.data(), 128));
+
+    // Written before there was a cross-spectrum: opens, and the record says it has none.
+    const std::string old = Path("old.qel");
+    fs::copy_file(path, old);
+    Rewrite(old, [](hid_t f) { H5Ldelete(f, "cross", H5P_DEFAULT); });
+    MeasurementData oldData;
+    ASSERT_EQ(OpenMeasurementFile(old, oldData, nullptr, reason), OpenOutcome::Loaded) << reason;
+    EXPECT_TRUE(oldData.crossRe.empty());
+    ASSERT_TRUE(PutMeasurement(oldData, theRecord, reason)) << reason;
+    EXPECT_EQ(theRecord.crossValid, 0);
+
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void(hid_t f)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"half of it", [](hid_t f) { H5Ldelete(f, "cross/spectrum_im", H5P_DEFAULT); },
+         "the dataset cross/spectrum_im is missing"},
+        {"short",
+         [](hid_t f) {
+             H5Ldelete(f, "cross/spectrum_re", H5P_DEFAULT);
+             const hsize_t size = 3;
+             const double values[3] = {1, 2, 3};
+             const hid_t space = H5Screate_simple(1, &size, nullptr);
+             const hid_t set = H5Dcreate2(f, "cross/spectrum_re", H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT,
+                                          H5P_DEFAULT);
+             H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values);
+             H5Dclose(set);
+             H5Sclose(space);
+         },
+         "cross/spectrum_re"},
+        {"one channel", [](hid_t f) { SetInt(f, "run", "input2", 0); H5Ldelete(f, "channel2", H5P_DEFAULT); },
+         "the group cross is in a file of one channel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string spoilt = Path(std::string(c.name) + ".qel");
+        fs::copy_file(path, spoilt);
+        Rewrite(spoilt, c.spoil);
+        MeasurementData refused;
+        EXPECT_EQ(OpenMeasurementFile(spoilt, refused, nullptr, reason), OpenOutcome::Failed);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
 }
 
 TEST_F(MeasurementFileTest, UnusableFilesAreRefusedWithTheirReason) {

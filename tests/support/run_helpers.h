@@ -35,6 +35,7 @@ struct RunSpec {
     int window = 0;     // WindowKind
     int averaging = 0;  // AveragingMode
     bool continuous = false;
+    TriggerRun trigger{};  // not enabled
 };
 
 // Start as the program does it, and return while the worker runs.
@@ -48,6 +49,7 @@ inline void LaunchAsStart(const RunSpec& spec) {
     request.window = spec.window;
     request.averaging = spec.averaging;
     request.continuous = spec.continuous;
+    request.trigger = spec.trigger;
     ASSERT_EQ(PrepareRun(request), PrepareResult::Ready);
     ASSERT_TRUE(LaunchRun());
 }

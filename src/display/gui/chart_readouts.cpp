@@ -3,11 +3,18 @@
 
 #include <QWidget>
 
+#include <cmath>
+
+#include "display/cross_rows.h"
 #include "display/record_readout.h"
+#include "engine/measurement_record.h"
 
 namespace {
 // The view's spectrum mode (CQELView::kSpectrum).
 constexpr int kSpectrumMode = 1;
+constexpr int kStatisticsMode = 2;
+constexpr int kTransferMode = 3;
+constexpr int kCoherenceMode = 4;
 }  // namespace
 
 ChartReadouts::ChartReadouts(QWidget* widget, const int& displayMode, const SpectrumUnit& unit)
@@ -16,11 +23,20 @@ ChartReadouts::ChartReadouts(QWidget* widget, const int& displayMode, const Spec
 bool ChartReadouts::ShowsSpectrum() const { return m_displayMode == kSpectrumMode; }
 
 std::string ChartReadouts::PointerText(int chart, double worldX) const {
+    if (m_displayMode > kStatisticsMode) return TwoChannelReadout(chart, worldX);
     return RecordPointerReadout(ShowsSpectrum(), chart + 1, worldX, m_unit);
 }
 
 std::string ChartReadouts::CursorText(int chart, double worldA, double worldB) const {
+    if (m_displayMode > kStatisticsMode)
+        return "A: " + TwoChannelReadout(chart, worldA) + "   B: " + TwoChannelReadout(chart, worldB);
     return RecordCursorReadout(ShowsSpectrum(), chart + 1, worldA, worldB, m_unit);
+}
+
+std::string ChartReadouts::TwoChannelReadout(int chart, double worldX) const {
+    if (m_displayMode != kTransferMode && m_displayMode != kCoherenceMode) return {};
+    const RowKind kind = m_displayMode == kTransferMode ? RowKind::Transfer : RowKind::Coherence;
+    return CrossReadout(theRecord, kind, chart, std::pow(10.0, worldX));
 }
 
 double ChartReadouts::PeakBelow(int chart, double lo, double hi, double worldBelow) const {

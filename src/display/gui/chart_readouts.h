@@ -34,6 +34,9 @@ signals:
     void readout(const QString& text);
 
 private:
+    // The transfer function's or coherence's value in the bin nearest worldX (log10 of Hz).
+    std::string TwoChannelReadout(int chart, double worldX) const;
+
     QWidget* m_widget;
     const int& m_displayMode;
     const SpectrumUnit& m_unit;

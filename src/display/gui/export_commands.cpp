@@ -22,6 +22,10 @@ bool HasData(int samplesAcquired) { return samplesAcquired >= 2 && samplesAcquir
 }  // namespace
 
 void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit) {
+    ExportRowsOf(parent, spectrumMode ? RowKind::SpectrumValues : RowKind::Samples, unit);
+}
+
+void ExportRowsOf(QWidget* parent, RowKind kind, SpectrumUnit unit) {
     // Read once: during a run the count grows while we work, and the snapshot must not
     // promise more rows than it copied.
     const int samplesAcquired = theRecord.samplesAcquired.load();
@@ -40,8 +44,7 @@ void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit) {
     WriteFailure failure = WriteFailure::None;
     try {
         CWaitCursor wait;
-        RowSnapshot rows = TakeSnapshot(
-            theRecord, spectrumMode ? RowKind::SpectrumValues : RowKind::Samples, samplesAcquired, unit);
+        RowSnapshot rows = TakeSnapshot(theRecord, kind, samplesAcquired, unit);
         if (csv) rows.format = RowFormat::Csv;
         written = WriteRowsFile(rows, LocaleDecimalSeparator(), path.toStdString(), reason, failure);
     } catch (const std::bad_alloc&) {
@@ -62,6 +65,10 @@ void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit) {
 }
 
 void CopyRows(bool spectrumMode, SpectrumUnit unit) {
+    CopyRowsOf(spectrumMode ? RowKind::SpectrumLogarithms : RowKind::Samples, unit);
+}
+
+void CopyRowsOf(RowKind kind, SpectrumUnit unit) {
     const int samplesAcquired = theRecord.samplesAcquired.load();
     // The limit comes first, so that a full record is pointed to Export rather than called empty.
     if (samplesAcquired > kMaxCopySamples) {
@@ -76,8 +83,7 @@ void CopyRows(bool spectrumMode, SpectrumUnit unit) {
     QString text;
     try {
         CWaitCursor wait;
-        const RowSnapshot rows = TakeSnapshot(
-            theRecord, spectrumMode ? RowKind::SpectrumLogarithms : RowKind::Samples, samplesAcquired, unit);
+        const RowSnapshot rows = TakeSnapshot(theRecord, kind, samplesAcquired, unit);
         std::string rowText;
         AppendRows(rows, LocaleDecimalSeparator(), rowText);
         // Other programs have always found one space after the last row.

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "analysis/spectrum_units.h"
+#include "display/export_rows.h"
 
 class QWidget;
 
@@ -40,5 +41,8 @@ void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit = Spectrum
 // plots them: base-10 logarithms of the frequencies and of the values in `unit`, or, in a
 // decibel unit, the decibels themselves.
 void CopyRows(bool spectrumMode, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+// The same for rows of any kind (the transfer function's and the coherence's among them).
+void ExportRowsOf(QWidget* parent, RowKind kind, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+void CopyRowsOf(RowKind kind, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
 
 }  // namespace export_commands

@@ -17,6 +17,7 @@
 #include "display/record_readout.h"
 #include "display/gui/export_commands.h"
 #include "display/gui/offscreen_dc.h"
+#include "display/gui/two_channel_view.h"
 #include "display/gui/zoomed_chart.h"
 #include "display/measurement_text.h"
 #include "display/print_header.h"
@@ -163,6 +164,15 @@ void CQELView::OnDraw(CDC* pDC) {
 
     const int samplesPerBlock = UsableBlockLength(theRecord.samplesPerBlock);
     COffscreenDC surface(pDC);
+    if (displayMode >= kTransfer) {
+        const TwoChannelPicture picture = displayMode == kTransfer    ? TwoChannelPicture::kTransfer
+                                          : displayMode == kCoherence ? TwoChannelPicture::kCoherence
+                                                                      : TwoChannelPicture::kXY;
+        ChartPlacement placed[2];
+        const int charts = DrawTwoChannelPicture(surface, client, picture, m_navigator, placed, equalVoltsPerDivision);
+        if (!pDC->IsPrinting()) m_navigator.SetPlacements(charts, placed);
+        return;
+    }
 
     CRect lower = client;
     CRect upper = client;
@@ -239,9 +249,20 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
     // the moment it is handed over until the drawing is done.
     CSingleLock lock(&seriesLock, true);
     const double* series = which == 1 ? theRecord.timeSeries1 : theRecord.timeSeries2;
-    plot.AddSeries(samplesPerBlock, theRecord.timeAxis, series, PLOT_LINE, which == 1 ? kBlue : kBlack,
-                   PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr, nullptr);
-    ApplyZoom(plot, m_navigator, chart, theRecord.timeAxis, series, samplesPerBlock);
+    // A triggered block is drawn with t = 0 at its crossing (and an aligned average only as far
+    // as it holds data); any other exactly as always, on the record's own axis.
+    std::vector<double> fromTrigger;
+    const double* axis = theRecord.timeAxis;
+    int count = samplesPerBlock;
+    if (theRecord.triggered != 0 && theRecord.rate > 0) {
+        if (theRecord.triggerSamples > 0) count = std::min(count, theRecord.triggerSamples);
+        fromTrigger.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) fromTrigger[i] = (i - theRecord.triggerPoint) / theRecord.rate;
+        axis = fromTrigger.data();
+    }
+    plot.AddSeries(count, axis, series, PLOT_LINE, which == 1 ? kBlue : kBlack, PDT_DOUBLE, PDT_DOUBLE, 1, 1,
+                   nullptr, nullptr);
+    ApplyZoom(plot, m_navigator, chart, axis, series, count);
     plot.SetTitles(QStringLiteral("time [s]"), QStringLiteral("Amplitude [V]"));
     plot.Draw();
     *placed = PlacementOf(plot);
@@ -304,6 +325,20 @@ void CQELView::OnStatistics() { SetDisplayMode(kStatistics); }
 void CQELView::OnUpdateTimeSeries(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kTimeSeries); }
 void CQELView::OnUpdateSpectrum(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kSpectrum); }
 void CQELView::OnUpdateStatistics(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kStatistics); }
+void CQELView::OnTransferFunction() { SetDisplayMode(kTransfer); }
+void CQELView::OnCoherence() { SetDisplayMode(kCoherence); }
+void CQELView::OnXY() { SetDisplayMode(kXY); }
+void CQELView::OnUpdateTransferFunction(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kTransfer); }
+void CQELView::OnUpdateCoherence(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kCoherence); }
+void CQELView::OnUpdateXY(CCmdUI* pCmdUI) { pCmdUI->SetRadio(displayMode == kXY); }
+void CQELView::OnEqualVoltsPerDivision() {
+    equalVoltsPerDivision = !equalVoltsPerDivision;
+    update();
+}
+void CQELView::OnUpdateEqualVoltsPerDivision(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(displayMode == kXY);
+    pCmdUI->SetCheck(equalVoltsPerDivision);
+}
 
 void CQELView::OnSpectrumUnit(SpectrumUnit unit) {
     // Decibels are drawn on a linear axis and the densities on decades: a y range zoomed in
@@ -347,7 +382,7 @@ void CQELView::OnUpdateInputCaption(CCmdUI* pCmdUI) { pCmdUI->SetCheck(view_opti
 void CQELView::OnUpdateCursors(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_navigator.CursorsOn()); }
 
 bool CQELView::ZoomToX(double lo, double hi) {
-    if (displayMode == kSpectrum) {
+    if (displayMode == kSpectrum || displayMode == kTransfer || displayMode == kCoherence) {
         if (!(lo > 0) || !(hi > 0)) return false;
         lo = std::log10(lo);
         hi = std::log10(hi);
@@ -451,6 +486,18 @@ void CQELView::OnFilePrintPreview() {
     DoModal(preview);
 }
 
-void CQELView::OnExport() { export_commands::ExportRows(this, displayMode == kSpectrum, spectrumUnit); }
+void CQELView::OnExport() {
+    if (displayMode == kTransfer || displayMode == kCoherence) {
+        export_commands::ExportRowsOf(this, displayMode == kTransfer ? RowKind::Transfer : RowKind::Coherence);
+        return;
+    }
+    export_commands::ExportRows(this, displayMode == kSpectrum, spectrumUnit);
+}
 
-void CQELView::OnCopy() { export_commands::CopyRows(displayMode == kSpectrum, spectrumUnit); }
+void CQELView::OnCopy() {
+    if (displayMode == kTransfer || displayMode == kCoherence) {
+        export_commands::CopyRowsOf(displayMode == kTransfer ? RowKind::Transfer : RowKind::Coherence);
+        return;
+    }
+    export_commands::CopyRows(displayMode == kSpectrum, spectrumUnit);
+}

@@ -33,6 +33,10 @@ public:
     static constexpr int kTimeSeries = 0;
     static constexpr int kSpectrum = 1;
     static constexpr int kStatistics = 2;
+    // The two-channel modes (display/gui/two_channel_view.h).
+    static constexpr int kTransfer = 3;
+    static constexpr int kCoherence = 4;
+    static constexpr int kXY = 5;
     static constexpr int kRefreshMilliseconds = 300;
 
     // doc may be null: such a view draws nothing.
@@ -44,7 +48,8 @@ public:
     CQELDoc* GetDocument() const { return m_pDocument; }
 
     int wasRunning = 0;   // theRecord.running as the refresh timer saw it at its previous tick
-    int displayMode = 0;  // kTimeSeries, kSpectrum or kStatistics; not saved anywhere
+    int displayMode = 0;  // kTimeSeries ... kXY; not saved anywhere
+    bool equalVoltsPerDivision = false;  // XY: the same span on both axes
     // The unit the spectrum is shown (and exported, and copied) in; a display matter only,
     // per view and not saved, like the mode.
     SpectrumUnit spectrumUnit = SpectrumUnit::kPowerDensity;
@@ -64,6 +69,15 @@ public:
     void OnUpdateTimeSeries(CCmdUI* pCmdUI);
     void OnUpdateSpectrum(CCmdUI* pCmdUI);
     void OnUpdateStatistics(CCmdUI* pCmdUI);
+    void OnTransferFunction();
+    void OnCoherence();
+    void OnXY();
+    void OnUpdateTransferFunction(CCmdUI* pCmdUI);
+    void OnUpdateCoherence(CCmdUI* pCmdUI);
+    void OnUpdateXY(CCmdUI* pCmdUI);
+    // XY: equal volts per division on both axes, on and off.
+    void OnEqualVoltsPerDivision();
+    void OnUpdateEqualVoltsPerDivision(CCmdUI* pCmdUI);
     // The View menu's spectrum units: set the unit and repaint; a radio mark on the one shown.
     void OnSpectrumUnit(SpectrumUnit unit);
     void OnUpdateSpectrumUnit(CCmdUI* pCmdUI, SpectrumUnit unit);
