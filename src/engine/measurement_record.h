@@ -15,7 +15,7 @@
 //     writes, under the same locks, so a reader cannot tell a loaded block from a measured one.
 //   * Stop (UI thread): stopRequested = 1. Nothing else.
 //   * The worker (its own thread, during a run): samplesAcquired, timeSeries1/2,
-//     spectrum1/2, averagesDone, status; at its very end runFinished, averagesRequested = 1
+//     spectrum1/2, averagesDone, status, samplingStarted; at its very end runFinished, averagesRequested = 1
 //     and then, last of all, running = 0.
 // Locks:
 //   * seriesLock guards timeSeries1 and timeSeries2.
@@ -72,6 +72,9 @@ struct MeasurementRecord {
     int runAverages = 0;                   // blocks the last run was asked for
     long long runStarted = 0;              // when the last run was launched, s since 1970 UTC
     long long runFinished = 0;             // when it ended, s since 1970 UTC; 0 = not yet
+    // When the box was last told to sample ('s' sent), ns since 1970 UTC: the time stamp of
+    // a logged block. Atomic because it is stored during the run; read it once `running` is 0.
+    std::atomic<long long> samplingStarted{0};
 };
 
 // Static storage: the six arrays (48 MiB) are never allocated or freed. The record is
