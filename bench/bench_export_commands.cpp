@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "display/export_rows.h"
 #include "bench_qt_app.h"
+#include "display/export_rows.h"
 #include "display/gui/qel_view.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
 #include "platform/ui_hooks.h"
+#include "shell/qel_doc.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "display/export_rows.h"
+#include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
-#include "storage/measurement_data.h"
 #include "storage/measurement_file.h"
 
 namespace {

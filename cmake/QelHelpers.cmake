@@ -20,6 +20,7 @@ function(qel_add_test name)
   qel_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  qel_test_pch(${name} "${libs}")
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
@@ -29,4 +30,46 @@ function(qel_add_test name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+endfunction()
+
+# Precompiled Qt headers, for a build without ccache. GCC's precompiled headers are not
+# reproducible (two builds of the same header differ), so with ccache every file that uses one
+# would miss the cache; ccache saves far more than they do, and wins when it is there.
+if(NOT DEFINED QEL_PCH)
+  if(QEL_CCACHE)
+    set(QEL_PCH OFF)
+  else()
+    set(QEL_PCH ON)
+  endif()
+endif()
+set(QEL_PCH ${QEL_PCH} CACHE BOOL "Precompile the Qt headers of the Qt-heavy targets")
+set(QEL_QT_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QTimer> <QtGui/QImage>
+    <QtGui/QPainter> <QtWidgets/QWidget> <QtWidgets/QDialog> <QtWidgets/QMainWindow>
+    <QtWidgets/QApplication> <vector> <string>)
+
+# qel_qt_pch(target): the Qt headers precompiled for a Qt library of ours.
+function(qel_qt_pch target)
+  if(QEL_PCH)
+    target_precompile_headers(${target} PRIVATE ${QEL_QT_PCH_HEADERS})
+  endif()
+endfunction()
+
+# Test programs that use Qt share one precompiled header (same flags as every test).
+function(qel_test_pch name libs)
+  if(NOT QEL_PCH)
+    return()
+  endif()
+  list(FILTER libs INCLUDE REGEX "^qel_(.*_gui|shell|app|platform)$")
+  if(NOT libs)
+    return()
+  endif()
+  if(NOT TARGET qel_test_pch)
+    file(WRITE ${CMAKE_BINARY_DIR}/qel_test_pch.cpp "// Holds the test programs' precompiled Qt headers.\n")
+    add_library(qel_test_pch STATIC ${CMAKE_BINARY_DIR}/qel_test_pch.cpp)
+    qel_warnings(qel_test_pch)
+    target_link_libraries(qel_test_pch PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport
+                          GTest::gtest GTest::gmock)
+    target_precompile_headers(qel_test_pch PRIVATE ${QEL_QT_PCH_HEADERS} <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM qel_test_pch)
 endfunction()

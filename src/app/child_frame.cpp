@@ -5,7 +5,7 @@
 
 #include "app/resources.h"
 #include "display/gui/qel_view.h"
-#include "engine/gui/qel_doc.h"
+#include "shell/qel_doc.h"
 
 CChildFrame::CChildFrame(CQELDoc* doc, QWidget* parent) : QMdiSubWindow(parent), m_doc(doc) {
     setAttribute(Qt::WA_DeleteOnClose);

@@ -19,6 +19,13 @@ int main(int argc, char** argv) {
     // QEL_TRACE=FILE: every byte on the wire, for a field report.
     if (QString error; !StartTraceFromEnvironment(error))
         std::fprintf(stderr, "qel: can't write the trace: %s\n", error.toLocal8Bit().constData());
+    if (!info.simDut.empty() || info.simSkew != 0.0) {
+        sim::Options options;
+        std::string error;
+        if (!info.simDut.empty()) sim::ParseDut(info.simDut, options.dut, error);
+        options.skewSeconds = info.simSkew;
+        sim::InstallSimulatedPort(options);
+    }
     if (!app.InitInstance(info)) return 1;
     const int status = app.exec();
     wire_trace::Stop();

@@ -20,13 +20,14 @@
 #include "app/resources.h"
 #include "app/shell_commands.h"
 #include "display/gui/qel_view.h"
-#include "engine/gui/main_frame.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
 #include "platform/app_settings.h"
 #include "platform/ui_hooks.h"
 #include "qel_version.h"
+#include "shell/main_frame.h"
+#include "shell/qel_doc.h"
+#include "sim/dut_model.h"
 
 // The icons live in the resources of the qel_app library, which a static library must
 // register itself.
@@ -69,6 +70,17 @@ CQELApp::CommandLineInfo CQELApp::ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption simulateOption(
         QStringLiteral("simulate"), QStringLiteral("New documents use the simulated box (port SIM)."));
     parser.addOption(simulateOption);
+    const QCommandLineOption simDutOption(
+        QStringLiteral("sim-dut"),
+        QStringLiteral("The simulated box puts a device under test between its generator and input 5: "
+                       "lowpass:FC, highpass:FC, lowpass2:F0:Q, bandpass:F0:Q or delay:SECONDS."),
+        QStringLiteral("SPEC"));
+    parser.addOption(simDutOption);
+    const QCommandLineOption simSkewOption(
+        QStringLiteral("sim-skew"),
+        QStringLiteral("The simulated box samples its second channel SECONDS after the first."),
+        QStringLiteral("SECONDS"));
+    parser.addOption(simSkewOption);
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("QEL documents to open."),
                                  QStringLiteral("[files...]"));
     if (!parser.parse(arguments)) {
@@ -88,6 +100,23 @@ CQELApp::CommandLineInfo CQELApp::ParseCommandLine(const QStringList& arguments)
         return info;
     }
     info.simulate = parser.isSet(simulateOption);
+    const auto refuse = [&](const QString& why) {
+        info.exitNow = true;
+        info.exitCode = 2;
+        info.output = why + '\n' + parser.helpText();
+        return info;
+    };
+    if (parser.isSet(simDutOption)) {
+        info.simDut = parser.value(simDutOption).toStdString();
+        sim::DutSpec spec;
+        std::string error;
+        if (!sim::ParseDut(info.simDut, spec, error))
+            return refuse(QStringLiteral("--sim-dut: ") + QString::fromStdString(error));
+    }
+    if (parser.isSet(simSkewOption)) {
+        if (!sim::ParseSkew(parser.value(simSkewOption).toStdString(), info.simSkew))
+            return refuse(QStringLiteral("--sim-skew: the skew must be a number of seconds between -1 and 1"));
+    }
     info.files = parser.positionalArguments();
     return info;
 }
@@ -128,6 +157,7 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
         if (!doc && !m_documents.isEmpty()) doc = m_documents.first();
         if (doc) return doc->OnFileSave();
         CQELDoc keeper;  // no document left: Save As for the measurement alone
+        m_mainFrame->AttachDocument(&keeper);
         return keeper.OnFileSave();
     });
     m_actions->ShowMenu(m_mainFrame->menuBar(), false);
@@ -152,6 +182,7 @@ bool CQELApp::ProcessShellCommand(const CommandLineInfo& info) {
 CQELDoc* CQELApp::addDocument() {
     auto* doc = new CQELDoc(this);
     m_documents << doc;
+    m_mainFrame->AttachDocument(doc);
     connect(doc, &CQELDoc::titleChanged, this, [this, doc] { updateFrameTitles(doc); });
     connect(doc, &CQELDoc::fileUsed, this, &CQELApp::rememberFile);
     return doc;

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The application: start-up, the documents and their windows, the File and Window commands,
 // and the idle-time update that keeps every menu item and toolbar button enabled and checked
 // as the active view and document say.
@@ -24,6 +25,8 @@ public:
 
     struct CommandLineInfo {
         bool simulate = false;  // --simulate: new documents use the port "SIM"
+        std::string simDut;     // --sim-dut: the simulated box's device under test ("" none)
+        double simSkew = 0.0;   // --sim-skew: its second channel's lag (s)
         QStringList files;      // documents to open; none: one new document
         bool exitNow = false;   // --help, --version or a bad option: end with exitCode
         int exitCode = 0;

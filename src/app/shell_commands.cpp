@@ -9,9 +9,9 @@
 #include "app/qel_app.h"
 #include "app/recent_files.h"
 #include "display/gui/qel_view.h"
-#include "engine/gui/main_frame.h"
-#include "engine/gui/qel_doc.h"
 #include "platform/cmd_ui.h"
+#include "shell/main_frame.h"
+#include "shell/qel_doc.h"
 
 using namespace cmd;
 using Target = CommandRouter::Target;

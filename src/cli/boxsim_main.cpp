@@ -44,6 +44,31 @@ int main(int argc, char** argv) {
             return sim::ParseFault(text, spec) || sim::ParseUnplug(text, unplug) ? std::string()
                                                                                 : "unknown fault '" + text + "'";
         });
+    std::string dut;
+    app.add_option("--dut", dut,
+                   "Put a device under test between the sine generator and input 5 (input 1 stays the\n"
+                   "generator); input 5 then carries its exact steady-state response:\n"
+                   "  lowpass:FC       first-order low-pass, corner FC Hz\n"
+                   "  highpass:FC      first-order high-pass, corner FC Hz\n"
+                   "  lowpass2:F0:Q    second-order low-pass, F0 Hz, quality Q\n"
+                   "  bandpass:F0:Q    second-order band-pass, 0 dB at F0 Hz, quality Q\n"
+                   "  delay:SECONDS    a pure delay (0 to 1 s)")
+        ->option_text("SPEC")
+        ->check([](const std::string& text) {
+            sim::DutSpec spec;
+            std::string error;
+            return sim::ParseDut(text, spec, error) ? std::string() : error;
+        });
+    app.add_option("--skew", options.skewSeconds,
+                   "The second channel (inputs 5..8) samples SECONDS after the first (default 0, at most 1 s "
+                   "either way)")
+        ->option_text("SECONDS")
+        ->check([](const std::string& text) {
+            double seconds = 0.0;
+            return sim::ParseSkew(text, seconds)
+                       ? std::string()
+                       : "the skew must be a number of seconds between -1 and 1";
+        });
     std::string link;
     app.add_option("--link", link,
                    "Keep a symbolic link at PATH to the box's line, following it to each new line (a stable "
@@ -53,6 +78,7 @@ int main(int argc, char** argv) {
     sim::UnplugSpec unplug;
     const bool unplugs = sim::ParseUnplug(fault, unplug);
     if (!fault.empty() && !unplugs) sim::ParseFault(fault, options.fault);
+    if (std::string error; !dut.empty()) sim::ParseDut(dut, options.dut, error);
 
     // Block the stop signals before the serving thread starts, so that they reach only
     // the sigwait below.

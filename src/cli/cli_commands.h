@@ -38,6 +38,8 @@ inline constexpr int kExitInterrupted = 130;  // SIGINT: the command ended clean
 struct GlobalOptions {
     bool simFast = false;  // the simulated box answers at once (no sampling time, no pacing)
     std::string traceFile;  // --trace: every byte on the wire, each way, with a time stamp
+    std::string simDut;      // --sim-dut: the simulated box's device under test ("" for none)
+    double simSkew = 0.0;    // --sim-skew: its second channel's lag behind the first (s)
 };
 
 using Action = std::function<int(const GlobalOptions&)>;

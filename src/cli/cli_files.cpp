@@ -6,9 +6,9 @@
 
 #include "analysis/window.h"
 #include "cli/cli_commands.h"
+#include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 #include "engine/spectrum_averaging.h"
-#include "storage/measurement_data.h"
 #include "storage/measurement_file.h"
 
 namespace cli {

@@ -40,6 +40,27 @@ int main(int argc, char** argv) {
                  "The simulated box behind --port SIM answers at once: no sampling time and no line "
                  "pacing (for tests and demonstrations)");
 
+    app.add_option("--sim-dut", globals.simDut,
+                   "The simulated box behind --port SIM puts a device under test between its sine generator "
+                   "and input 5: lowpass:FC, highpass:FC, lowpass2:F0:Q, bandpass:F0:Q or delay:SECONDS "
+                   "(as qel-boxsim --dut)")
+        ->type_name("SPEC")
+        ->check([](const std::string& text) {
+            sim::DutSpec spec;
+            std::string error;
+            return sim::ParseDut(text, spec, error) ? std::string() : error;
+        });
+    app.add_option("--sim-skew", globals.simSkew,
+                   "The simulated box behind --port SIM samples its second channel SECONDS after the first "
+                   "(as qel-boxsim --skew)")
+        ->type_name("SECONDS")
+        ->check([](const std::string& text) {
+            double seconds = 0.0;
+            return sim::ParseSkew(text, seconds)
+                       ? std::string()
+                       : "the skew must be a number of seconds between -1 and 1";
+        });
+
     app.add_option("--trace", globals.traceFile,
                    "Write every byte on the wire to FILE, one line each: direction ('>' to the box, '<' from "
                    "it), the byte in hex and the seconds since the start, as qel-boxsim --trace does")
@@ -55,7 +76,11 @@ int main(int argc, char** argv) {
         return app.exit(error) == 0 ? cli::kExitOk : cli::kExitUsage;
     }
 
-    sim::InstallSimulatedPort(globals.simFast);
+    sim::Options simOptions;
+    simOptions.fast = globals.simFast;
+    simOptions.skewSeconds = globals.simSkew;
+    if (std::string error; !globals.simDut.empty()) sim::ParseDut(globals.simDut, simOptions.dut, error);
+    sim::InstallSimulatedPort(simOptions);
     if (!selected) return cli::kExitUsage;
     if (!globals.traceFile.empty()) {
         std::string error;

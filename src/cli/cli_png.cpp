@@ -20,10 +20,10 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_picture_range.h"
 #include "display/gui/qel_view.h"
-#include "engine/gui/qel_doc.h"
 #include "platform/cdc.h"
 #include "platform/ui_hooks.h"
 #include "platform/user_file.h"
+#include "shell/qel_doc.h"
 
 namespace cli {
 namespace {

@@ -162,9 +162,8 @@ void BoxProtocol::FillMemory() {
         } else {
             const double t = static_cast<double>(dual ? w / 2 : w) * period;
             const bool firstGroup = dual ? (w % 2 == 0) : m_mode == 1;
-            word = firstGroup
-                       ? SignalModel::FirstGroupWord(m_signals.Volts(firstInput, t, rate, m_outputs))
-                       : SignalModel::SecondGroupWord(m_signals.Volts(secondInput, t, rate, m_outputs));
+            word = firstGroup ? SignalModel::FirstGroupWord(m_signals.Volts(firstInput, t, rate, m_outputs))
+                              : SignalModel::SecondGroupWord(m_signals.Volts(secondInput, t + m_skew, rate, m_outputs));
         }
         m_memory[at] = static_cast<std::int16_t>(word);
     }

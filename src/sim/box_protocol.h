@@ -50,6 +50,11 @@ public:
     const SimulatedBox::OutputState& Outputs() const { return m_outputs; }
     // Every sample word is +32767 or -32768, alternately (an input driven far out of range).
     void SetOverrange(bool on) { m_overrange = on; }
+    // A device under test between the generator and input 5 (sim/dut_model.h).
+    void SetDut(const DutSpec& dut) { m_signals.SetDut(dut); }
+    // The second channel samples this many seconds after the first (a box whose converters
+    // are not triggered together); 0 by default.
+    void SetSkew(double seconds) { m_skew = seconds; }
 
     // Configuration as last set by 'c' and 'a'.
     std::uint8_t channelCode() const { return m_channelCode; }
@@ -66,6 +71,7 @@ private:
     SignalModel m_signals;
     bool m_instant;
     bool m_overrange = false;
+    double m_skew = 0.0;
     State m_state = State::Idle;
 
     // Command being received.

@@ -16,14 +16,12 @@ std::mutex& InstallMutex() {
     return *m;
 }
 SimulatedBox* installedBox = nullptr;  // guarded by InstallMutex()
-bool installedFast = false;            // guarded by InstallMutex()
+Options installedOptions;              // guarded by InstallMutex()
 
 std::string ProvideBox() {
     std::lock_guard lock(InstallMutex());
     if (installedBox == nullptr) {
-        Options options;
-        options.fast = installedFast;
-        auto* box = new SimulatedBox(options);
+        auto* box = new SimulatedBox(installedOptions);
         if (!box->Start()) {
             delete box;
             return {};
@@ -36,9 +34,15 @@ std::string ProvideBox() {
 }  // namespace
 
 void InstallSimulatedPort(bool fast) {
+    Options options;
+    options.fast = fast;
+    InstallSimulatedPort(options);
+}
+
+void InstallSimulatedPort(const Options& options) {
     {
         std::lock_guard lock(InstallMutex());
-        installedFast = fast;
+        installedOptions = options;
     }
     ports::RegisterSimulatedPort(ProvideBox);
 }

@@ -2,6 +2,7 @@
 #include "sim/signal_model.h"
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 #include "device/protocol.h"
@@ -40,16 +41,33 @@ int SignalModel::FirstGroupWord(double volts) { return Saturated(68.0 + volts * 
 
 int SignalModel::SecondGroupWord(double volts) { return Saturated(-37.0 + volts * 30759.0 / 10.0); }
 
+double SignalModel::GeneratorVolts(double t, const SimulatedBox::OutputState& outputs) const {
+    const double amplitude = ScaledDacVolts(outputs.dac[2]);
+    const double phase = 2.0 * std::numbers::pi * SineHertz(outputs.sineWord) * t;
+    return ScaledDacVolts(outputs.dac[3]) + amplitude / 2.0 + amplitude / 2.0 * std::sin(phase);
+}
+
+double SignalModel::DutVolts(double t, const SimulatedBox::OutputState& outputs) const {
+    // The steady state long after the generator was set: no transient, so that a measured
+    // response can be held against the formula itself.
+    const double amplitude = ScaledDacVolts(outputs.dac[2]);
+    const double hertz = SineHertz(outputs.sineWord);
+    const std::complex<double> dc = DutGain(m_dut, 0.0);
+    const std::complex<double> h = DutGain(m_dut, hertz);
+    const double phase = 2.0 * std::numbers::pi * hertz * t + std::arg(h);
+    return dc.real() * (ScaledDacVolts(outputs.dac[3]) + amplitude / 2.0) +
+           std::abs(h) * amplitude / 2.0 * std::sin(phase);
+}
+
 double SignalModel::Volts(int input, double t, double rate, const SimulatedBox::OutputState& outputs) {
     double volts = 0.0;
     switch (input) {
         case 1:
-        case 5: {
-            const double amplitude = ScaledDacVolts(outputs.dac[2]);
-            const double phase = 2.0 * std::numbers::pi * SineHertz(outputs.sineWord) * t;
-            volts = ScaledDacVolts(outputs.dac[3]) + amplitude / 2.0 + amplitude / 2.0 * std::sin(phase);
+            volts = GeneratorVolts(t, outputs);
             break;
-        }
+        case 5:
+            volts = m_dut.kind == DutSpec::Kind::None ? GeneratorVolts(t, outputs) : DutVolts(t, outputs);
+            break;
         case 2:
             volts = DacVolts(outputs.dac[0]);
             break;

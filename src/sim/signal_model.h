@@ -6,10 +6,14 @@
 // Input 1 and 5: the sine generator, DAC4 + A/2 + (A/2)·sin(2πft); input 2: DAC1; input 6:
 // DAC2; inputs 3 and 7: white noise of 1 mV/√Hz; inputs 4 and 8: a 1 kHz square wave of
 // ±1 V through relay A (input 4) and relay B (input 8), 0 V while the relay is off. Every
-// input adds 0.2 mV rms of noise. Not thread-safe: one model per box.
+// input adds 0.2 mV rms of noise. With a device under test (SetDut), input 5 carries the
+// generator's signal through it instead: its exact steady state, the DC part times the gain
+// at 0 Hz and the sine times the complex gain at the generator's frequency.
+// Not thread-safe: one model per box.
 #include <cstdint>
 #include <random>
 
+#include "sim/dut_model.h"
 #include "sim/simulated_box.h"
 
 namespace sim {
@@ -17,6 +21,11 @@ namespace sim {
 class SignalModel {
 public:
     explicit SignalModel(std::uint64_t seed) : m_random(seed) {}
+
+    // The device between the generator and input 5; Kind::None (the default) wires input 5
+    // to the generator itself.
+    void SetDut(const DutSpec& dut) { m_dut = dut; }
+    const DutSpec& Dut() const { return m_dut; }
 
     // Volts at input 1..8 at time t (s) for a block sampled at `rate` samples/s.
     double Volts(int input, double t, double rate, const SimulatedBox::OutputState& outputs);
@@ -34,6 +43,10 @@ public:
 private:
     double Gaussian(double rms) { return rms * m_normal(m_random); }
 
+    double GeneratorVolts(double t, const SimulatedBox::OutputState& outputs) const;
+    double DutVolts(double t, const SimulatedBox::OutputState& outputs) const;
+
+    DutSpec m_dut;
     std::mt19937_64 m_random;
     std::normal_distribution<double> m_normal{0.0, 1.0};
 };

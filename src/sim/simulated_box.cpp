@@ -85,6 +85,8 @@ struct SimulatedBox::Impl {
 
 SimulatedBox::SimulatedBox(Options options) : m_impl(std::make_unique<Impl>(std::move(options))) {
     m_impl->protocol.SetOverrange(m_impl->options.fault.kind == FaultSpec::Kind::Overrange);
+    m_impl->protocol.SetDut(m_impl->options.dut);
+    m_impl->protocol.SetSkew(m_impl->options.skewSeconds);
     m_impl->fault = m_impl->options.fault;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/dut_model.h"
+
 namespace sim {
 
 struct FaultSpec {
@@ -28,6 +30,10 @@ struct Options {
     bool exactTiming = false;
     std::uint64_t seed = 1;
     FaultSpec fault;
+    // A device under test between the generator and input 5 (none by default), and how many
+    // seconds the second channel samples after the first (0 by default).
+    DutSpec dut;
+    double skewSeconds = 0.0;
     // One line per byte: "> XX T" host to box, "< XX T" box to host, T the seconds since the
     // box started (wire_trace::FormatLine, the form of the program's own trace).
     std::string traceFile;
@@ -92,6 +98,8 @@ private:
 // Registers "SIM" with the port-name layer: the first open of "SIM" starts one box (with
 // default options, line pacing on unless `fast`) that lives until the program exits.
 void InstallSimulatedPort(bool fast = false);
+// The same with the box's options given; a later call before the first open replaces them.
+void InstallSimulatedPort(const Options& options);
 // The box behind "SIM" once started, else nullptr.
 SimulatedBox* InstalledBox();
 

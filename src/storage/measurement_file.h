@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/measurement_data.h"
+#include "engine/measurement_data.h"
 
 inline constexpr const char* kMeasurementFormat = "QEL measurement";
 inline constexpr int kMeasurementFormatVersion = 1;

@@ -33,12 +33,12 @@
 #include "control/gui/averaging_dlg.h"
 #include "device/wire_trace.h"
 #include "display/gui/qel_view.h"
-#include "engine/gui/acquisition_bar.h"
-#include "engine/gui/main_frame.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
 #include "gui_test_support.h"
 #include "platform/app_printer.h"
+#include "shell/acquisition_bar.h"
+#include "shell/main_frame.h"
+#include "shell/qel_doc.h"
 
 using gui_test::MessageRecorder;
 using gui_test::ModalAnswer;
@@ -521,6 +521,18 @@ TEST(Shell, CommandLineAndDroppedFilesOpenDocuments) {
     EXPECT_TRUE(help.exitNow);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.contains("--simulate"));
+    // The simulated box's device under test and skew are checked before anything opens.
+    const CQELApp::CommandLineInfo dut =
+        CQELApp::ParseCommandLine({"qel", "--simulate", "--sim-dut", "bandpass:2000:5", "--sim-skew", "2.5e-6"});
+    EXPECT_FALSE(dut.exitNow);
+    EXPECT_EQ(dut.simDut, "bandpass:2000:5");
+    EXPECT_EQ(dut.simSkew, 2.5e-6);
+    for (const QStringList& refused : {QStringList{"qel", "--sim-dut", "bandpass:2000"},
+                                       QStringList{"qel", "--sim-skew", "soon"}}) {
+        const CQELApp::CommandLineInfo no = CQELApp::ParseCommandLine(refused);
+        EXPECT_TRUE(no.exitNow) << refused.join(' ').toStdString();
+        EXPECT_EQ(no.exitCode, 2);
+    }
 }
 
 TEST(Shell, ViewCommandsToggleTheBars) {

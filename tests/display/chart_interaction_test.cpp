@@ -20,11 +20,11 @@
 #include "display/gui/offscreen_dc.h"
 #include "display/gui/qel_view.h"
 #include "display/readout_text.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
 #include "platform/cdc.h"
 #include "platform/cmd_ui.h"
 #include "plot/plot.h"
+#include "shell/qel_doc.h"
 
 namespace {
 

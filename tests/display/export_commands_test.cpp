@@ -1,7 +1,6 @@
 // Export and Copy of the measurement view: gates and messages, the save dialog, the rows in each display mode
 // and channel setup (file values, clipboard logarithms, trailing space), the limits, the decimal separator,
 // the record's locks, and failures that report the path and reason and leave an existing file as it was.
-#include "file_text.h"
 #include "display/gui/export_commands.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +25,10 @@
 #include <thread>
 
 #include "display/gui/qel_view.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
+#include "file_text.h"
 #include "platform/ui_hooks.h"
+#include "shell/qel_doc.h"
 
 namespace {
 

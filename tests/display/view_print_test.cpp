@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "display/gui/qel_view.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
 #include "platform/cdc.h"
+#include "shell/qel_doc.h"
 
 namespace {
 

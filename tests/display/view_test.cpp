@@ -21,12 +21,12 @@
 #include <thread>
 
 #include "display/gui/qel_view.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
 #include "platform/cdc.h"
 #include "platform/cmd_ui.h"
 #include "platform/ui_hooks.h"
+#include "shell/qel_doc.h"
 #include "wait_until.h"
 
 namespace {

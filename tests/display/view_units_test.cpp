@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "file_text.h"
 #include "display/gui/offscreen_dc.h"
 #include "display/gui/qel_view.h"
-#include "engine/gui/qel_doc.h"
 #include "engine/measurement_record.h"
+#include "file_text.h"
 #include "platform/cdc.h"
 #include "platform/cmd_ui.h"
 #include "platform/ui_hooks.h"
 #include "plot/plot.h"
+#include "shell/qel_doc.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -121,6 +122,46 @@ TEST(BoxsimProgram, IndependentHostHoldsTheWholeDialogue) {
     std::remove(trace.c_str());
 }
 
+TEST(BoxsimProgram, DeviceUnderTestShapesInputFiveOnly) {
+    // A first-order low-pass at 1 kHz with the power-up generator (999.99 Hz): input 5 carries
+    // the sine at |H| = 1/sqrt(1 + (f/fc)^2) = 0.70711 on the DC part (A/2) unchanged; input 1
+    // the generator itself. 1,000 pairs at 20,000 samples/s are 50 whole periods, over which
+    // the standard deviation of a sine of peak P is exactly P/sqrt(2).
+    Child child = Spawn({"--fast", "--dut", "lowpass:1000", "--skew", "1e-6"});
+    ASSERT_GT(child.pid, 0);
+    const std::string path = ReadLine(child.out);
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u) << path;
+    {
+        RawLine line(path);
+        ASSERT_TRUE(line.ok());
+        Send(line, {0x24, 0x46, 0x01, 0x5D, 0x86, 0x7C, 0x01});              // 20,000 samples/s
+        Send(line, {0x24, 0x63, 0x00, 0x00, 0x03, 0x00, 0x00, 0x03, 0xE8});  // inputs 1 and 5, N = 1,000
+        Send(line, {0x24, 0x61, 0, 0, 0, 0, 0x24, 0x73});
+        ASSERT_TRUE(line.Read().has_value());
+        Send(line, {0x24, 0x61, 0, 0, 0, 0, 0x24, 0x6D});
+        double sum[2] = {0, 0}, squares[2] = {0, 0};
+        for (int r = 0; r < 500; ++r) {
+            auto four = line.Request();
+            ASSERT_TRUE(four.has_value());
+            for (int i = 0; i < 4; ++i) {
+                const int channel = i % 2;
+                const int w = (*four)[i];
+                const double volts = channel == 0 ? (w - 68) * 10.0 / 31144.0 : (w + 37) * 10.0 / 30759.0;
+                sum[channel] += volts;
+                squares[channel] += volts * volts;
+            }
+        }
+        ASSERT_TRUE(line.Write(0x1B));
+        const double peak = 2824 * 1.16 * 10.0 / 32768.0 / 2;  // half the amplitude setting
+        const auto deviation = [&](int c) { return std::sqrt(squares[c] / 1000 - (sum[c] / 1000) * (sum[c] / 1000)); };
+        EXPECT_NEAR(deviation(0), peak / std::sqrt(2.0), 1e-3);
+        EXPECT_NEAR(deviation(1), peak * 0.70711 / std::sqrt(2.0), 1e-3);
+        EXPECT_NEAR(sum[1] / 1000, peak, 1e-3);
+    }
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(Finish(child), 0);
+}
+
 TEST(BoxsimProgram, PrintsTheNewPathAfterAHangUpAndStopsOnSigint) {
     Child child = Spawn({"--fast", "--fault", "hangup-after=1"});
     ASSERT_GT(child.pid, 0);
@@ -141,10 +182,14 @@ TEST(BoxsimProgram, PrintsTheNewPathAfterAHangUpAndStopsOnSigint) {
 }
 
 TEST(BoxsimProgram, RejectsUnknownFaultsAndExplainsItsOptions) {
-    Child bad = Spawn({"--fault", "sometimes"});
-    ASSERT_GT(bad.pid, 0);
-    EXPECT_EQ(ReadLine(bad.out), "");  // no device path: it never started serving
-    EXPECT_NE(Finish(bad), 0);
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"--fault", "sometimes"}, {"--dut", "notch:50"}, {"--dut", "lowpass:0"},
+          {"--dut", "bandpass:2000"}, {"--skew", "2"}, {"--skew", "nan"}}) {
+        Child bad = Spawn(refused);
+        ASSERT_GT(bad.pid, 0);
+        EXPECT_EQ(ReadLine(bad.out), "") << refused[1];  // no device path: it never started serving
+        EXPECT_NE(Finish(bad), 0) << refused[1];
+    }
 
     Child help = Spawn({"--help"});
     std::string text;
@@ -152,7 +197,8 @@ TEST(BoxsimProgram, RejectsUnknownFaultsAndExplainsItsOptions) {
         text += l + "\n";
     EXPECT_EQ(Finish(help), 0);
     for (const char* option : {"--fast", "--no-pace", "--trace", "--seed", "--fault", "no-echo-after=K",
-                               "stall-after=K", "hangup-after=K", "garbage-echo", "overrange"})
+                               "stall-after=K", "hangup-after=K", "garbage-echo", "overrange", "--dut", "lowpass:FC",
+                               "highpass:FC", "lowpass2:F0:Q", "bandpass:F0:Q", "delay:SECONDS", "--skew"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 }
 

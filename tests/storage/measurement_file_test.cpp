@@ -1,5 +1,7 @@
 // Pins down measurement files: the record's block survives save and open bit for bit, the
 // layout is what other HDF5 readers look for, and files that are not usable are refused.
+#include "storage/measurement_file.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <hdf5.h>
@@ -14,11 +16,10 @@
 #include <vector>
 
 #include "analysis/window.h"
+#include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
 #include "engine/spectrum_averaging.h"
-#include "storage/measurement_data.h"
-#include "storage/measurement_file.h"
 
 namespace fs = std::filesystem;
 

@@ -15,10 +15,10 @@
 #include "app/command_ids.h"
 #include "app/qel_app.h"
 #include "control/output_commands.h"
-#include "engine/gui/acquisition_bar.h"
-#include "engine/gui/main_frame.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "shell/acquisition_bar.h"
+#include "shell/main_frame.h"
 #include "sim/simulated_box.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "app/qel_app.h"
 #include "control/output_commands.h"
 #include "display/gui/qel_view.h"
-#include "engine/gui/acquisition_bar.h"
-#include "engine/gui/main_frame.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
+#include "shell/acquisition_bar.h"
+#include "shell/main_frame.h"
 #include "sim/simulated_box.h"
 
 namespace {

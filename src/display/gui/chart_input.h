@@ -1,6 +1,7 @@
 #pragma once
 // The mouse and keys of a measurement view, turned into zoom, pan, cursor and readout changes.
-// Installed as an event filter on the view, so the view's own code stays what it was.
+// Installed as an event filter on the view's widget; it changes the view's navigator and asks
+// what is shown (shown_charts.h) for readouts, so it knows nothing else of the view.
 //
 //   wheel: zoom x about the pointer (Ctrl: y)        left drag: rubber band zoom
 //   middle or right drag: pan                        double click, Home: automatic range
@@ -11,7 +12,12 @@
 #include <QObject>
 #include <QPoint>
 
-class CQELView;
+class ChartNavigator;
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
+class QWidget;
+class ShownCharts;
 
 class ChartInput : public QObject {
     Q_OBJECT
@@ -22,7 +28,8 @@ public:
     static constexpr double kKeyFactor = 0.5;
     static constexpr double kKeyPan = 0.1;
 
-    explicit ChartInput(CQELView* view);
+    // Watches `widget`; `navigator` and `shown` outlive this (the view owns all three).
+    ChartInput(QWidget* widget, ChartNavigator& navigator, ShownCharts& shown);
 
     // The readout for the status bar after a paint: the cursors' when they are on (the data may
     // have changed), else unchanged.
@@ -33,11 +40,20 @@ public:
 private:
     enum class Drag { None, Band, Pan, Cursor };
 
+    // One handler per kind of event; true when the event was used.
+    bool OnWheel(QWheelEvent* wheel);
+    bool OnPress(QMouseEvent* mouse);
+    bool OnMove(QMouseEvent* mouse);
+    bool OnRelease(QMouseEvent* mouse);
+    bool OnDoubleClick(QMouseEvent* mouse);
+    bool OnKey(QKeyEvent* key);
+
     void PointerReadout(QPoint at);
     void Peak();
-    void Changed();
 
-    CQELView* m_view;
+    QWidget* m_widget;
+    ChartNavigator& m_nav;
+    ShownCharts& m_shown;
     Drag m_drag = Drag::None;
     int m_chart = -1;
     int m_cursor = -1;

@@ -11,11 +11,12 @@
 
 #include "analysis/statistics.h"
 #include "display/gui/chart_input.h"
+#include "display/gui/chart_readouts.h"
 #include "display/gui/export_commands.h"
 #include "display/gui/offscreen_dc.h"
+#include "display/gui/zoomed_chart.h"
 #include "display/measurement_text.h"
 #include "display/spectrum_scale.h"
-#include "display/gui/zoomed_chart.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
 #include "platform/cdc.h"
@@ -77,7 +78,9 @@ CQELView::CQELView(CQELDoc* doc, QWidget* parent) : QWidget(parent), m_pDocument
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setInterval(kRefreshMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &CQELView::OnTimer);
-    m_input = new ChartInput(this);
+    m_readouts = new ChartReadouts(this, displayMode, spectrumUnit);
+    connect(m_readouts, &ChartReadouts::readout, this, &CQELView::SetReadout);
+    m_input = new ChartInput(this, m_navigator, *m_readouts);
 }
 
 CQELView::~CQELView() {
@@ -111,10 +114,10 @@ void CQELView::paintEvent(QPaintEvent* event) {
     }
     // A zoom about the pointer whose new layout moved the pointed value: once more, pinned.
     if (m_navigator.CorrectAnchor()) update();
-    if (!m_rubberBand.isNull()) {
+    if (const QRect& band = m_readouts->RubberBand(); !band.isNull()) {
         painter.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(m_rubberBand);
+        painter.drawRect(band);
     }
     if (m_input) m_input->Painted();
 }
@@ -282,11 +285,6 @@ bool CQELView::ZoomToX(double lo, double hi) {
     if (!m_navigator.SetX(lo, hi)) return false;
     update();
     return true;
-}
-
-void CQELView::SetRubberBand(const QRect& band) {
-    m_rubberBand = band;
-    update();
 }
 
 void CQELView::SetReadout(const QString& text) {

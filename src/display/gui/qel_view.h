@@ -19,6 +19,7 @@
 class CCmdUI;
 class CDC;
 class ChartInput;
+class ChartReadouts;
 class CQELDoc;
 class QPainter;
 class QPrinter;
@@ -80,8 +81,6 @@ public:
     // span is unusable (empty, not finite, or not above zero for a spectrum).
     bool ZoomToX(double lo, double hi);
     ChartNavigator& Navigator() { return m_navigator; }
-    // The rubber band drawn over the picture while the user drags one (empty: none).
-    void SetRubberBand(const QRect& band);
     // The message for the status bar: the value under the pointer or the cursors' readout.
     void SetReadout(const QString& text);
     const QString& Readout() const { return m_readout; }
@@ -112,8 +111,9 @@ private:
     CQELDoc* m_pDocument;
     QTimer m_timer;
     ChartNavigator m_navigator;
+    // What is shown, for the mouse and keys, and the rubber band they drag.
+    ChartReadouts* m_readouts;
     ChartInput* m_input;
-    QRect m_rubberBand;
     QString m_readout;
 };
 

@@ -1,4 +1,5 @@
-// Pins down the Spectrum settings dialog, what Start and Start continuous put into the run, and the status bar of a continuous run, against the simulated box.
+// Pins down the Spectrum settings dialog, what Start and Start continuous put into the run, and the status
+// bar of a continuous run, against the simulated box.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -7,13 +8,13 @@
 #include <vector>
 
 #include "analysis/power_spectrum.h"
-#include "engine/gui/main_frame.h"
-#include "engine/gui/run_status.h"
-#include "engine/gui/qel_doc.h"
-#include "engine/gui/spectrum_settings_dlg.h"
 #include "gui_test_support.h"
 #include "platform/app_settings.h"
 #include "platform/cmd_ui.h"
+#include "shell/main_frame.h"
+#include "shell/qel_doc.h"
+#include "shell/run_status.h"
+#include "shell/spectrum_settings_dlg.h"
 
 using gui_test::WaitFor;
 using gui_test::WaitForRunEnd;
@@ -32,6 +33,7 @@ class SpectrumSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(frame.OnCreate(), 0);
+        frame.AttachDocument(&doc);
         doc.m_portName = "SIM";
         theRecord.averagesRequested = 1;
         app_settings::WriteProfileInt("Spectrum", "Window", 0);
@@ -101,7 +103,8 @@ TEST_F(SpectrumSettingsTest, DefaultOrUnusableSettingsGiveThePlainSpectrum) {
         const int n = theRecord.samplesPerBlock;
         std::vector<double> expected(theRecord.timeSeries1, theRecord.timeSeries1 + n);
         PowerSpectrum(n, expected.data(), static_cast<double>(theRecord.rate) / n);
-        for (int k = 1; k < n / 2; ++k) ASSERT_EQ(std::memcmp(&expected[2 * k + 1], &theRecord.spectrum1[k], 8), 0) << k;
+        for (int k = 1; k < n / 2; ++k)
+            ASSERT_EQ(std::memcmp(&expected[2 * k + 1], &theRecord.spectrum1[k], 8), 0) << k;
     }
 }
 

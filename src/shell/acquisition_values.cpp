@@ -1,4 +1,4 @@
-#include "engine/gui/acquisition_values.h"
+#include "shell/acquisition_values.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/gui/lock_indicators.h"
+#include "shell/lock_indicators.h"
 
 #include <QApplication>
 #include <QGuiApplication>

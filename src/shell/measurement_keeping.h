@@ -16,8 +16,7 @@ void Kept();
 bool NeedsAsking();
 
 // The question asked when the program closes.
-inline constexpr const char* kQuestion =
-    "The last measurement has not been saved.\nSave it before closing?";
+inline constexpr const char* kQuestion = "The last measurement has not been saved.\nSave it before closing?";
 enum class Answer { Save, Discard, Cancel };
 // Asks through AfxMessageBox with the Save, Discard and Cancel buttons.
 Answer Ask();

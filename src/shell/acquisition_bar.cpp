@@ -1,4 +1,4 @@
-#include "engine/gui/acquisition_bar.h"
+#include "shell/acquisition_bar.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "engine/gui/acquisition_values.h"
+#include "shell/acquisition_values.h"
 
 namespace {
 QButtonGroup* makeGroup(QToolBar* bar, int firstId, const QStringList& texts) {

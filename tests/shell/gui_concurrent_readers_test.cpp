@@ -13,10 +13,10 @@
 #include <string>
 
 #include "display/gui/qel_view.h"
-#include "engine/gui/acquisition_bar.h"
-#include "engine/gui/main_frame.h"
-#include "engine/gui/qel_doc.h"
 #include "gui_test_support.h"
+#include "shell/acquisition_bar.h"
+#include "shell/main_frame.h"
+#include "shell/qel_doc.h"
 
 using gui_test::MessageRecorder;
 using gui_test::WaitFor;
@@ -40,6 +40,7 @@ TEST(ConcurrentReaders, PaintExportAndCopyThroughoutAnAveragingRun) {
     CMainFrame frame;
     ASSERT_EQ(frame.OnCreate(), 0);
     CQELDoc doc;
+    frame.AttachDocument(&doc);
     doc.m_portName = "SIM";
     CAcquisitionBar* bar = frame.GetAcquisitionBar();
     bar->SetCurSel(k256SamplesItem);

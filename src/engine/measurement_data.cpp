@@ -1,4 +1,4 @@
-#include "storage/measurement_data.h"
+#include "engine/measurement_data.h"
 
 #include <algorithm>
 

@@ -17,8 +17,8 @@ struct MeasurementData {
     int averagesDone = 0;       // blocks folded into the spectra
     int status = 0;             // the record's status word at the end of the run
     std::string port;
-    int window = 0;             // WindowKind of the spectra (analysis/window.h); 0 = rectangular
-    int averaging = 0;          // AveragingMode (engine/spectrum_averaging.h); 0 = linear
+    int window = 0;          // WindowKind of the spectra (analysis/window.h); 0 = rectangular
+    int averaging = 0;       // AveragingMode (engine/spectrum_averaging.h); 0 = linear
     long long started = 0;   // seconds since 1970 UTC; 0 = not known
     long long finished = 0;  // seconds since 1970 UTC; 0 = not known
 

@@ -1,7 +1,7 @@
-#include "engine/gui/run_monitor.h"
+#include "shell/run_monitor.h"
 
-#include "engine/gui/run_status.h"
 #include "engine/measurement_record.h"
+#include "shell/run_status.h"
 
 RunMonitor::RunMonitor(QObject* parent) : QObject(parent) {
     m_timer.setInterval(kPollMs);

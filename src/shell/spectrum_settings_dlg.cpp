@@ -1,4 +1,4 @@
-#include "engine/gui/spectrum_settings_dlg.h"
+#include "shell/spectrum_settings_dlg.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -14,12 +14,12 @@
 
 #include "device/protocol.h"
 #include "device/serial_port.h"
-#include "engine/gui/acquisition_bar.h"
-#include "engine/gui/main_frame.h"
-#include "engine/gui/qel_doc.h"
-#include "engine/gui/run_monitor.h"
 #include "gui_test_support.h"
 #include "platform/cmd_ui.h"
+#include "shell/acquisition_bar.h"
+#include "shell/main_frame.h"
+#include "shell/qel_doc.h"
+#include "shell/run_monitor.h"
 
 using gui_test::MessageRecorder;
 using gui_test::WaitFor;
@@ -216,6 +216,7 @@ class GuiFaultTest : public ::testing::TestWithParam<GuiFaultCase> {
 protected:
     void SetUp() override {
         ASSERT_EQ(m_frame.OnCreate(), 0);
+        m_frame.AttachDocument(&m_doc);
         m_doc.m_portName = "SIM";
         theRecord.averagesRequested = 1;
         m_frame.GetAcquisitionBar()->SetCurSel(k64Samples);

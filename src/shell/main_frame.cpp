@@ -1,4 +1,4 @@
-#include "engine/gui/main_frame.h"
+#include "shell/main_frame.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -8,24 +8,24 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
 
-#include "engine/gui/acquisition_bar.h"
-#include "engine/gui/acquisition_values.h"
-#include "engine/gui/lock_indicators.h"
-#include "engine/gui/measurement_keeping.h"
-#include "engine/gui/run_monitor.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
 #include "engine/run_failure.h"
 #include "platform/ui_hooks.h"
 #include "platform/wait_cursor.h"
+#include "shell/acquisition_bar.h"
+#include "shell/acquisition_values.h"
+#include "shell/lock_indicators.h"
+#include "shell/measurement_keeping.h"
+#include "shell/qel_doc.h"
+#include "shell/run_monitor.h"
 
 namespace {
-CMainFrame* g_mainFrame = nullptr;
-
 QStringList localFiles(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls()) return paths;
@@ -35,10 +35,7 @@ QStringList localFiles(const QMimeData* data) {
 }
 }  // namespace
 
-CMainFrame* AfxGetMainFrame() { return g_mainFrame; }
-
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
-    g_mainFrame = this;
     setWindowTitle(QStringLiteral("QEL"));
     setAcceptDrops(true);
     m_mdiArea = new QMdiArea(this);
@@ -51,9 +48,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
             [this](const QString& text, bool failed, int) { onRunFinished(text, failed); });
 }
 
-CMainFrame::~CMainFrame() {
-    if (g_mainFrame == this) g_mainFrame = nullptr;
-}
+CMainFrame::~CMainFrame() = default;
 
 int CMainFrame::OnCreate() {
     m_toolBar = new QToolBar(QStringLiteral("Toolbar"), this);
@@ -120,6 +115,25 @@ int CMainFrame::GetChannelCode() {
                                                                CAcquisitionBar::kSecondGroupLast);
     return acquisition::ChannelCode(first - CAcquisitionBar::kFirstGroupFirst,
                                     second - CAcquisitionBar::kSecondGroupFirst);
+}
+
+RunRequest CMainFrame::TakeRunRequest() {
+    RunRequest request;
+    request.samplesPerBlock = GetSamplesPerBlock();
+    request.rate = GetRate();
+    request.channelCode = GetChannelCode();
+    return request;
+}
+
+void CMainFrame::AttachDocument(CQELDoc* doc) {
+    doc->SetRunRequestSource([frame = QPointer<CMainFrame>(this)]() -> std::optional<RunRequest> {
+        if (!frame) return std::nullopt;
+        return frame->TakeRunRequest();
+    });
+    doc->SetDialogParent(this);
+    connect(doc, &CQELDoc::messageText, this, &CMainFrame::SetMessageText);
+    connect(doc, &CQELDoc::failureDetail, this, &CMainFrame::SetFailureDetail);
+    connect(doc, &CQELDoc::runLaunched, this, &CMainFrame::RunStarted);
 }
 
 void CMainFrame::SetMessageText(const QString& text) {

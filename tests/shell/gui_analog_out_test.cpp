@@ -15,10 +15,10 @@
 
 #include "control/gui/analog_out_dlg.h"
 #include "control/output_commands.h"
-#include "engine/gui/qel_doc.h"
 #include "gui_test_support.h"
 #include "platform/app_settings.h"
 #include "platform/cmd_ui.h"
+#include "shell/qel_doc.h"
 
 using gui_test::MessageRecorder;
 using Bytes = std::vector<std::uint8_t>;
@@ -312,8 +312,10 @@ TEST_F(AnalogOutTest, RelayCommandThatFailsPartWayKeepsTheToggledMark) {
     doc.OnRelayB();  // 24 56 03 is cut off after '$' 'V'
     EXPECT_EQ(messages.Texts(), QStringList{"Communication with the box failed"});
     // The 'V' went out and the line dropped before its echo.
-    EXPECT_EQ(messages.Details(),
-              QStringList{"the device went away (EIO) waiting for the echo of byte 0x56 (2 of 3) of the 'V' command"});
+    EXPECT_EQ(
+        messages.Details(),
+        QStringList{
+            "the device went away (EIO) waiting for the echo of byte 0x56 (2 of 3) of the 'V' command"});
     EXPECT_EQ(box->HostBytes(), (Bytes{0x24, 0x56}));
     EXPECT_EQ(doc.m_relayB, 1);
     EXPECT_TRUE(checked(&CQELDoc::OnUpdateRelayB));

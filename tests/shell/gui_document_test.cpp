@@ -8,13 +8,13 @@
 
 #include "control/gui/averaging_dlg.h"
 #include "control/gui/properties_dlg.h"
-#include "engine/gui/acquisition_bar.h"
-#include "engine/gui/main_frame.h"
-#include "engine/gui/qel_doc.h"
-#include "engine/gui/run_monitor.h"
-#include "engine/gui/run_status.h"
 #include "gui_test_support.h"
 #include "platform/cmd_ui.h"
+#include "shell/acquisition_bar.h"
+#include "shell/main_frame.h"
+#include "shell/qel_doc.h"
+#include "shell/run_monitor.h"
+#include "shell/run_status.h"
 
 using gui_test::MessageRecorder;
 using gui_test::WaitFor;
@@ -40,6 +40,7 @@ class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(frame.OnCreate(), 0);
+        frame.AttachDocument(&doc);
         doc.m_portName = "SIM";
         theRecord.averagesRequested = 1;
         if (sim::InstalledBox()) sim::InstalledBox()->SetFault({});
@@ -335,7 +336,8 @@ TEST_F(DocumentTest, RelayThatCannotBeSentKeepsItsMark) {
     doc.m_portName = "COM255-does-not-exist";
     doc.OnRelayA();
     EXPECT_EQ(messages.Texts(), QStringList{"Can't open communication port"});
-    EXPECT_EQ(messages.Details(), QStringList{"\"COM255-does-not-exist\" names no port (COM1 ... COM255, a /dev/ path or SIM)"});
+    EXPECT_EQ(messages.Details(),
+              QStringList{"\"COM255-does-not-exist\" names no port (COM1 ... COM255, a /dev/ path or SIM)"});
     EXPECT_EQ(doc.m_relayA, 0);
     EXPECT_FALSE(stateOf(doc, &CQELDoc::OnUpdateRelayA).checked);
 }

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/gui/main_frame.h"
-#include "engine/gui/measurement_keeping.h"
-#include "engine/gui/qel_doc.h"
 #include "gui_test_support.h"
 #include "platform/ui_hooks.h"
+#include "shell/main_frame.h"
+#include "shell/measurement_keeping.h"
+#include "shell/qel_doc.h"
 
 using gui_test::MessageRecorder;
 using gui_test::WaitForRunEnd;
@@ -51,6 +51,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_EQ(frame.OnCreate(), 0);
+        frame.AttachDocument(&doc);
         doc.m_portName = "SIM";
         theRecord.averagesRequested = 1;
         measurement_keeping::Kept();
@@ -92,6 +93,7 @@ TEST_F(DocumentFileTest, SavedMeasurementOpensIntoTheRecordAndTheStatusBar) {
     ASSERT_FALSE(SameBits(ShownSamples(), samples));
 
     CQELDoc opened;
+    frame.AttachDocument(&opened);
     ASSERT_TRUE(opened.OnOpenDocument(path));
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join(" | ").toStdString();
     EXPECT_TRUE(SameBits(ShownSamples(), samples));

@@ -1,4 +1,4 @@
-#include "engine/gui/measurement_keeping.h"
+#include "shell/measurement_keeping.h"
 
 #include "engine/measurement_record.h"
 #include "platform/ui_hooks.h"
@@ -15,7 +15,8 @@ void Kept() { g_unsaved = false; }
 bool NeedsAsking() {
     if (!g_unsaved || theRecord.running.load() != 0) return false;
     const int status = theRecord.status.load();
-    if (status < 0 || !(status & STATUS_RUNNING) || (status & (STATUS_STOPPED | STATUS_LINK_FAILED))) return false;
+    if (status < 0 || !(status & STATUS_RUNNING) || (status & (STATUS_STOPPED | STATUS_LINK_FAILED)))
+        return false;
     CSingleLock lock(&spectrumLock, true);
     return theRecord.averagesDone > 0;
 }

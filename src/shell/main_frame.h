@@ -8,7 +8,10 @@
 #include <QMainWindow>
 #include <functional>
 
+#include "engine/run_control.h"
+
 class CAcquisitionBar;
+class CQELDoc;
 class LockIndicators;
 class QAction;
 class QLabel;
@@ -33,6 +36,12 @@ public:
     int GetSamplesPerBlock();
     int GetRate();
     int GetChannelCode();
+
+    // N, rate and inputs from the acquisition bar, normalised as above: what a Start runs.
+    RunRequest TakeRunRequest();
+    // Serves `doc`: its Start takes the run request from this frame's bar, its dialogs belong
+    // to this window, its messages go to the status bar and the runs it launches are followed.
+    void AttachDocument(CQELDoc* doc);
 
     // The message pane of the status bar.
     void SetMessageText(const QString& text);
@@ -83,6 +92,3 @@ private:
     RunMonitor* m_runMonitor = nullptr;
     std::function<bool()> m_saveMeasurement;
 };
-
-// The application's main frame while one exists, else nullptr.
-CMainFrame* AfxGetMainFrame();

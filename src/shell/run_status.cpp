@@ -1,4 +1,4 @@
-#include "engine/gui/run_status.h"
+#include "shell/run_status.h"
 
 #include <algorithm>
 #include <limits>
@@ -20,7 +20,8 @@ QString ProgressText(int blocksDone, int blocks, int samplesAcquired, int sample
     const int block = std::clamp(next, 1, blocks);
     const long long percent =
         samplesPerBlock > 0 ? static_cast<long long>(samplesAcquired) * 100 / samplesPerBlock : 0;
-    return ProgressText(block, continuous ? 0 : blocks, static_cast<int>(std::clamp<long long>(percent, 0, 100)));
+    return ProgressText(block, continuous ? 0 : blocks,
+                        static_cast<int>(std::clamp<long long>(percent, 0, 100)));
 }
 
 Outcome DescribeEnd(int status) {

@@ -10,9 +10,15 @@
 //
 // User-interface thread only.
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
+#include <optional>
+
+#include "engine/run_control.h"
 
 class CCmdUI;
+class QWidget;
 struct MeasurementData;
 
 class CQELDoc : public QObject {
@@ -35,6 +41,14 @@ public:
     QString GetPathName() const { return m_pathName; }
     // Also sets the title to the file's name.
     void SetPathName(const QString& path);
+
+    // What Start runs: N, rate and inputs as the acquisition bar reads at that moment (the
+    // frame that serves this document hands them over); the document adds its port and the
+    // spectrum settings. Without a source, or when it has none to give, Start does nothing.
+    using RunRequestSource = std::function<std::optional<RunRequest>()>;
+    void SetRunRequestSource(RunRequestSource source) { m_runRequest = std::move(source); }
+    // The window the document's dialogs and message boxes belong to.
+    void SetDialogParent(QWidget* parent) { m_dialogParent = parent; }
 
     // File handling. false (after a message) on failure. Opening a measurement and saving are
     // refused while a run is active; a file that cannot be used leaves the record untouched.
@@ -77,6 +91,12 @@ public:
 
 signals:
     void titleChanged(const QString& title);
+    // For the status bar's message pane ("Loaded ...") and its detail pane (what exactly made
+    // an output command fail; empty: nothing failed).
+    void messageText(const QString& text);
+    void failureDetail(const QString& detail);
+    // A run of `blocks` blocks (0: until Stop) was launched from this document.
+    void runLaunched(int blocks);
     // A file was written or read under `path` (for the recent-file list).
     void fileUsed(const QString& path);
 
@@ -87,4 +107,6 @@ private:
 
     QString m_title;
     QString m_pathName;
+    RunRequestSource m_runRequest;
+    QPointer<QWidget> m_dialogParent;
 };

@@ -11,11 +11,11 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "engine/gui/acquisition_bar.h"
-#include "engine/gui/acquisition_values.h"
-#include "engine/gui/lock_indicators.h"
-#include "engine/gui/main_frame.h"
 #include "gui_test_support.h"
+#include "shell/acquisition_bar.h"
+#include "shell/acquisition_values.h"
+#include "shell/lock_indicators.h"
+#include "shell/main_frame.h"
 
 namespace {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new gui_test::QtEnvironment<>);

@@ -1,4 +1,4 @@
-#include "engine/gui/qel_doc.h"
+#include "shell/qel_doc.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,16 +12,15 @@
 #include "control/gui/averaging_dlg.h"
 #include "control/gui/properties_dlg.h"
 #include "control/output_commands.h"
-#include "engine/gui/main_frame.h"
-#include "engine/gui/spectrum_settings_dlg.h"
-#include "engine/gui/measurement_keeping.h"
+#include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
 #include "platform/app_settings.h"
 #include "platform/cmd_ui.h"
 #include "platform/ui_hooks.h"
 #include "platform/wait_cursor.h"
-#include "storage/measurement_data.h"
+#include "shell/measurement_keeping.h"
+#include "shell/spectrum_settings_dlg.h"
 #include "storage/measurement_file.h"
 
 namespace {
@@ -83,23 +82,26 @@ bool CQELDoc::OnOpenDocument(const QString& path) {
     {
         CWaitCursor wait;
         outcome = OpenMeasurementFile(path.toStdString(), data, &info, reason);
-        if (outcome == OpenOutcome::Loaded && !PutMeasurement(data, theRecord, reason)) outcome = OpenOutcome::Failed;
+        if (outcome == OpenOutcome::Loaded && !PutMeasurement(data, theRecord, reason))
+            outcome = OpenOutcome::Failed;
     }
     if (outcome == OpenOutcome::Empty) return true;
     if (outcome == OpenOutcome::Failed) {
-        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2").arg(path, QString::fromStdString(reason)),
-                      MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(
+            QStringLiteral("Failed to open document.\n%1: %2").arg(path, QString::fromStdString(reason)),
+            MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     measurement_keeping::Kept();
-    if (CMainFrame* frame = AfxGetMainFrame()) frame->SetMessageText(LoadedText(data));
+    emit messageText(LoadedText(data));
     // Views repaint on their own only during a run; the loaded block is shown at once.
     for (QWidget* widget : QApplication::allWidgets()) widget->update();
     return true;
 }
 
 QString CQELDoc::LoadedText(const MeasurementData& data) {
-    QString text = QStringLiteral("Loaded %1 samples at %2 samples/s").arg(data.samplesPerBlock).arg(data.rate);
+    QString text =
+        QStringLiteral("Loaded %1 samples at %2 samples/s").arg(data.samplesPerBlock).arg(data.rate);
     const long long when = data.finished != 0 ? data.finished : data.started;
     if (when != 0) {
         // "2026-12-16T07:48:35Z" read as "2026-12-16 07:48:35 UTC".
@@ -126,8 +128,9 @@ bool CQELDoc::OnSaveDocument(const QString& path) {
             saved = SaveMeasurementFile(path.toStdString(), data, reason);
         }
         if (!saved) {
-            AfxMessageBox(QStringLiteral("Failed to save document.\n%1: %2").arg(path, QString::fromStdString(reason)),
-                          MB_OK | MB_ICONEXCLAMATION);
+            AfxMessageBox(
+                QStringLiteral("Failed to save document.\n%1: %2").arg(path, QString::fromStdString(reason)),
+                MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
         measurement_keeping::Kept();
@@ -147,7 +150,7 @@ bool CQELDoc::OnSaveDocument(const QString& path) {
 bool CQELDoc::doSave(const QString& path) {
     QString target = path;
     if (target.isEmpty()) {
-        target = GetSaveFilePath(AfxGetMainFrame(), kFileFilter, QStringLiteral("qel"));
+        target = GetSaveFilePath(m_dialogParent, kFileFilter, QStringLiteral("qel"));
         if (target.isEmpty()) return false;
     }
     if (!OnSaveDocument(target)) return false;
@@ -165,16 +168,14 @@ bool CQELDoc::OnFileSaveAs() { return doSave(QString()); }
 void CQELDoc::OnStart() { startRun(false); }
 
 void CQELDoc::startRun(bool continuous) {
-    CMainFrame* frame = AfxGetMainFrame();
-    if (!frame) return;
+    if (!m_runRequest) return;
     // The enabling rule keeps Start away while a run is active; a command that still arrives
     // (a key pressed before the menus caught up) must not rewrite the record under the worker.
     if (isRunning()) return;
 
-    RunRequest request;
-    request.samplesPerBlock = frame->GetSamplesPerBlock();
-    request.rate = frame->GetRate();
-    request.channelCode = frame->GetChannelCode();
+    const std::optional<RunRequest> fromBar = m_runRequest();
+    if (!fromBar) return;
+    RunRequest request = *fromBar;
     request.portName = m_portName.toStdString();
     const SpectrumRunSettings spectrum = SpectrumRunSettings::Load();
     request.window = spectrum.window;
@@ -187,7 +188,7 @@ void CQELDoc::startRun(bool continuous) {
     const int blocks = continuous ? 0 : theRecord.averagesRequested;
     if (LaunchRun()) {
         measurement_keeping::RunLaunched();
-        frame->RunStarted(blocks);
+        emit runLaunched(blocks);
     }
 }
 
@@ -195,19 +196,21 @@ void CQELDoc::OnStartContinuous() {
     if (isRunning()) return;
     // The number "Averaging setup" stored is the exponential mode's time constant; a stored
     // value the dialog would refuse is brought into its range.
-    const int stored = app_settings::GetProfileInt(QStringLiteral("Averaging"), QStringLiteral("Number of averages"), 1);
-    theRecord.averagesRequested = std::clamp(stored, CAveragingDlg::kMinAverages, CAveragingDlg::kMaxAverages);
+    const int stored =
+        app_settings::GetProfileInt(QStringLiteral("Averaging"), QStringLiteral("Number of averages"), 1);
+    theRecord.averagesRequested =
+        std::clamp(stored, CAveragingDlg::kMinAverages, CAveragingDlg::kMaxAverages);
     startRun(true);
 }
 
 void CQELDoc::OnSpectrumSettings() {
-    CSpectrumSettingsDlg dialog(AfxGetMainFrame());
+    CSpectrumSettingsDlg dialog(m_dialogParent);
     DoModal(dialog);
 }
 
 void CQELDoc::OnStartAveraging() {
     if (isRunning()) return;
-    CAveragingDlg dialog(AfxGetMainFrame());
+    CAveragingDlg dialog(m_dialogParent);
     if (DoModal(dialog) != IDOK) return;
     theRecord.averagesRequested = dialog.m_averages;
     OnStart();
@@ -216,7 +219,7 @@ void CQELDoc::OnStartAveraging() {
 void CQELDoc::OnStop() { RequestStop(); }
 
 void CQELDoc::OnPreferences() {
-    CPropertiesDlg dialog(AfxGetMainFrame());
+    CPropertiesDlg dialog(m_dialogParent);
     // Opening on the document's own port, so that OK without a change keeps it.
     dialog.m_portName = m_portName;
     if (DoModal(dialog) == IDOK) m_portName = dialog.m_portName;
@@ -236,7 +239,7 @@ void CQELDoc::OnAnalogOutput() {
     if (isRunning()) return;
     // The dialog and the bytes live in control/gui.
     const QString failure = RunAnalogOutputCommand(m_portName);
-    if (CMainFrame* frame = AfxGetMainFrame()) frame->SetFailureDetail(failure);
+    emit failureDetail(failure);
 }
 
 void CQELDoc::OnDigitalOutput() {}
@@ -253,7 +256,7 @@ void CQELDoc::toggleRelay(unsigned char& flag) {
         result = SendRelays(m_portName.toStdString(), m_relayA != 0, m_relayB != 0, &detail);
     }
     const QString why = QString::fromStdString(detail);
-    if (CMainFrame* frame = AfxGetMainFrame()) frame->SetFailureDetail(why);
+    emit failureDetail(why);
     if (result == OutputResult::Ok) return;
     // When the port could not be opened nothing was sent and the box keeps its relays: the
     // mark goes back. When the link failed in the middle of the command the box may well have
