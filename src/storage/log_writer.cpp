@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -196,15 +197,20 @@ bool LogWriter::Create(const std::string& path, const LogLayout& layout, std::st
     // Single-writer/multiple-reader mode needs the 1.10 file format.
     if (!fapl.ok() || H5Pset_libver_bounds(fapl.get(), H5F_LIBVER_LATEST, H5F_LIBVER_LATEST) < 0)
         return w.Fail(reason, "HDF5 refused the file settings");
-    w.file = Id(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()), H5Fclose);
+    // The log is laid out under a temporary name beside its own and renamed into place once
+    // it is a complete (empty) log: a writer killed while creating it leaves no file under
+    // the log's name that is not a log.
+    const std::string building = path + ".new-" + std::to_string(getpid());
+    w.file = Id(H5Fcreate(building.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()), H5Fclose);
     if (!w.file.ok()) {
         const int error = errno;
         return w.Fail(reason, error != 0 ? std::strerror(error) : "HDF5 could not create the file");
     }
-    w.lockFd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    w.lockFd = open(building.c_str(), O_RDWR | O_CLOEXEC);
     if (w.lockFd < 0 || !log_hdf5::HoldWriterLock(w.lockFd)) {
         const std::string why = std::strerror(errno);
         w.Close();
+        unlink(building.c_str());
         return w.Fail(reason, "can't hold the file for writing: " + why);
     }
 
@@ -264,14 +270,17 @@ bool LogWriter::Create(const std::string& path, const LogLayout& layout, std::st
     events.Reset();
     if (!b.ok) {
         w.Close();
+        unlink(building.c_str());
         return w.Fail(reason, "HDF5 could not lay out the log");
     }
     // From here on readers may open the file while it grows, and it stays consistent on disk.
-    if (H5Fstart_swmr_write(w.file.get()) < 0) {
+    if (H5Fstart_swmr_write(w.file.get()) < 0 || !w.Durable(reason) || rename(building.c_str(), path.c_str()) != 0) {
+        const std::string why = errno != 0 ? std::strerror(errno) : "HDF5 could not start appending";
         w.Close();
-        return w.Fail(reason, "HDF5 could not start appending (single-writer mode)");
+        unlink(building.c_str());
+        return w.Fail(reason, reason.empty() ? why : reason);
     }
-    return w.Durable(reason);
+    return true;
 }
 
 bool LogWriter::Append(const LogRow& row, std::string& reason) {
