@@ -55,6 +55,11 @@ public:
     // Opens `path` as a document (an open document of that file is activated instead).
     // nullptr when the file cannot be read.
     CQELDoc* OpenDocumentFile(const QString& path);
+    // Opens `path` as a log window when it is a log file, else as a document. false when it
+    // cannot be read.
+    bool OpenAnyFile(const QString& path);
+    // Measurement > Start logging...: the dialog, then a log window that logs live.
+    void OnStartLogging();
 
     // Document and window commands.
     void OnFileClose(CQELDoc* doc);

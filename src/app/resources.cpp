@@ -43,6 +43,7 @@ const std::vector<MenuPopup>& DocumentMenu() {
          {{ID_START, "Start"},
           {ID_START_AVERAGING, "Start averaging"},
           {ID_START_CONTINUOUS, "Start continuous"},
+          {ID_START_LOGGING, "Start logging…"},
           {ID_STOP, "Stop"},
           {0, nullptr},
           {ID_SPECTRUM_SETTINGS, "Spectrum settings..."},

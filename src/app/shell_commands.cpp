@@ -9,6 +9,7 @@
 #include "app/qel_app.h"
 #include "app/recent_files.h"
 #include "display/gui/qel_view.h"
+#include "engine/measurement_record.h"
 #include "platform/cmd_ui.h"
 #include "shell/main_frame.h"
 #include "shell/qel_doc.h"
@@ -29,6 +30,13 @@ void registerApp(CommandRouter& r) {
             ID_FILE_MRU_FILE1 + i, Target::App, [i](const Ctx& c) { c.app->OnOpenRecentFile(i); },
             [i](const Ctx& c, CCmdUI* ui) { ui->Enable(i < c.app->GetRecentFiles().Paths().size()); });
     }
+}
+
+void registerLogging(CommandRouter& r) {
+    // A log runs its blocks through the one acquisition thread: not while another run goes.
+    r.Add(
+        ID_START_LOGGING, Target::App, [](const Ctx& c) { c.app->OnStartLogging(); },
+        [](const Ctx&, CCmdUI* ui) { ui->Enable(theRecord.running.load() == 0); });
 }
 
 void registerFrame(CommandRouter& r) {
@@ -119,5 +127,6 @@ void RegisterShellCommands(CommandRouter& router) {
     registerApp(router);
     registerFrame(router);
     registerDocument(router);
+    registerLogging(router);
     registerView(router);
 }

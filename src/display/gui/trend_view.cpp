@@ -17,9 +17,12 @@ constexpr int kBottom = 22;  // the time labels
 constexpr int kDragThreshold = 4;
 const QColor kChannelColor[2] = {QColor(0, 0, 192), QColor(192, 0, 0)};
 
+// As many decimals as the step needs, so that neighbouring ticks never read the same.
 QString ValueLabel(double v, double step) {
     if (std::fabs(v) < step / 4) return "0";
-    return QString::number(v, 'g', 6);
+    const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+    if (std::fabs(v) >= 1e7 || decimals > 12) return QString::number(v, 'g', 10);
+    return QString::number(v, 'f', decimals);
 }
 
 QString TimeLabel(double t, double step, bool withDate) {
@@ -52,6 +55,11 @@ CTrendView::CTrendView(QWidget* parent) : QWidget(parent), m_cursor(std::numeric
 void CTrendView::SetData(std::shared_ptr<const TrendData> data) {
     m_data = std::move(data);
     m_zoomed = false;
+    update();
+}
+
+void CTrendView::SetDataKeepingZoom(std::shared_ptr<const TrendData> data) {
+    m_data = std::move(data);
     update();
 }
 
@@ -199,13 +207,15 @@ void CTrendView::Paint(QPainter& painter, const QRect& area) const {
         for (int c = 0; c < 2; ++c) {
             painter.setPen(kChannelColor[c]);
             bool previous = false;
+            double lastX = 0;
             double lastY = 0;
             for (int x = 0; x < width; ++x) {
                 const TrendColumn& col = m_columns[c][static_cast<std::size_t>(x)];
                 if (!col.any) continue;
                 const double px = plot.left() + x;
-                if (previous) painter.drawLine(QPointF(px - 1, lastY), QPointF(px, yOf(col.first)));
+                if (previous) painter.drawLine(QPointF(lastX, lastY), QPointF(px, yOf(col.first)));
                 painter.drawLine(QPointF(px, yOf(col.low)), QPointF(px, yOf(col.high)));
+                lastX = px;
                 lastY = yOf(col.last);
                 previous = true;
             }

@@ -18,6 +18,8 @@ public:
     explicit CTrendView(QWidget* parent = nullptr);
 
     void SetData(std::shared_ptr<const TrendData> data);
+    // The same, keeping the zoom and the cursor (a log's new rows).
+    void SetDataKeepingZoom(std::shared_ptr<const TrendData> data);
     void DataChanged();
 
     // Draws the whole trend into `area` of any painter (the widget, an image, a printer).
