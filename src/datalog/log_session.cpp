@@ -141,6 +141,12 @@ LogState LogSession::Poll() {
 }
 
 void LogSession::StartBlock() {
+    // Another run of the program (a window's Start between two logged blocks) has the record
+    // and the acquisition thread: the block waits for it instead of disturbing it.
+    if (theRecord.running.load() != 0) {
+        m_due = Clock::now() + std::chrono::milliseconds(100);
+        return;
+    }
     theRecord.averagesRequested = 1;
     PrepareRun(m_request);
     m_stopForwarded = false;

@@ -179,6 +179,7 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "Start",
         "Start averaging",
         "Start continuous",
+        "Start logging…",
         "Stop (grayed)",
         "-",
         "Spectrum settings...",
