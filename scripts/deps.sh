@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libserialport-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libfftw3-dev libhdf5-dev
+  zlib1g-dev
   fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev ccache
   # the package and its smoke test (scripts/package-smoke.sh)

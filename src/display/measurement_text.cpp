@@ -7,6 +7,7 @@
 
 #include "analysis/statistics.h"
 #include "engine/measurement_record.h"
+#include "engine/sample_calibration.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
+double ConverterStep(const MeasurementRecord& record, int which) {
+    // timeSeries1 holds the first channel when it is on and the second otherwise.
+    const bool firstChannel = which == 1 && record.channel1 > 0;
+    return firstChannel ? FirstChannelVolts(1) - FirstChannelVolts(0)
+                        : SecondChannelVolts(1) - SecondChannelVolts(0);
+}
+
 ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int samplesPerBlock,
                                  int samplesAcquired) {
     const int n = std::clamp(samplesPerBlock, 0, MAX_SAMPLES);
@@ -51,7 +59,7 @@ ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int
     ChannelStatistics statistics;
     statistics.mean = SampleMean(n, series.data());
     statistics.sd = SampleStdDev(acquired, series.data());
-    statistics.block = MeasureBlock(n, series.data(), record.rate);
+    statistics.block = MeasureBlock(n, series.data(), record.rate, ConverterStep(record, which));
     return statistics;
 }
 

@@ -25,6 +25,10 @@ struct ChannelStatistics {
 ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int samplesPerBlock,
                                  int samplesAcquired);
 
+// One step of the converter behind series `which` of the record, in volts (0.32 mV): a line
+// smaller than that is not reported.
+double ConverterStep(const MeasurementRecord& record, int which);
+
 // The channels the record holds (one or two), with their numbers and inputs, measured.
 std::vector<ChannelStatistics> MeasureChannels(const MeasurementRecord& record, int samplesAcquired);
 

@@ -258,6 +258,7 @@ void Publish(MeasurementRecord& record, const RunParameters& p, int block, Block
         CSingleLock lock(&seriesLock, true);
         std::memcpy(record.timeSeries1, a, sizeof(double) * n);
         if (dual) std::memcpy(record.timeSeries2, b, sizeof(double) * n);
+        ++record.seriesSerial;
     }
     CSingleLock lock(&spectrumLock, true);
     const double df = static_cast<double>(p.rate) / n;
@@ -269,6 +270,7 @@ void Publish(MeasurementRecord& record, const RunParameters& p, int block, Block
     record.spectrum1[0] = 0.0;
     record.spectrum2[0] = 0.0;
     if (record.averagesDone < std::numeric_limits<int>::max()) ++record.averagesDone;
+    ++record.spectrumSerial;
 }
 
 // After a failed transfer the box may still be sampling, in a memory read or waiting for the

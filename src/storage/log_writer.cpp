@@ -57,6 +57,9 @@ namespace {
 // 1,024 rows of 8 bytes: a chunk of 8 KiB, written about once per thousand blocks when full
 // and rewritten in place until then.
 constexpr hsize_t kRowsPerChunk = 1024;
+// Each dataset's chunk cache: room for the chunk being filled (and the next) of a row dataset.
+constexpr std::size_t kCacheSlots = 11;
+constexpr std::size_t kCacheBytes = 32 * 1024;
 
 std::string Where(const std::string& path) { return path + ": "; }
 
@@ -195,7 +198,11 @@ bool LogWriter::Create(const std::string& path, const LogLayout& layout, std::st
 
     Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     // Single-writer/multiple-reader mode needs the 1.10 file format.
-    if (!fapl.ok() || H5Pset_libver_bounds(fapl.get(), H5F_LIBVER_LATEST, H5F_LIBVER_LATEST) < 0)
+    // Rows are only ever appended, so each dataset needs its last chunk in memory and nothing
+    // more; HDF5's default cache (1 MiB per dataset) would keep up to 128 full chunks of every
+    // dataset and let a long log's memory grow by some 200 bytes a row.
+    if (!fapl.ok() || H5Pset_libver_bounds(fapl.get(), H5F_LIBVER_LATEST, H5F_LIBVER_LATEST) < 0 ||
+        H5Pset_cache(fapl.get(), 0, kCacheSlots, kCacheBytes, 1.0) < 0)
         return w.Fail(reason, "HDF5 refused the file settings");
     // The log is laid out under a temporary name beside its own and renamed into place once
     // it is a complete (empty) log: a writer killed while creating it leaves no file under

@@ -181,14 +181,12 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
     CPlot plot(pDC, area);
     const int chart = which - 1;
     if (displayMode == kSpectrum) {
-        std::vector<double> x, y;
-        int n;
-        const double enbw = RecordSpectrumEnbw(theRecord);
-        {
-            CSingleLock lock(&spectrumLock, true);
-            n = SpectrumPoints(samplesPerBlock, theRecord.frequencyAxis,
-                               which == 1 ? theRecord.spectrum1 : theRecord.spectrum2, x, y, spectrumUnit, enbw);
-        }
+        // Made once per block and unit (view_block_cache.h).
+        const ViewBlockCache::SpectrumSeries& points =
+            m_blockCache.Spectrum(which, samplesPerBlock, spectrumUnit, RecordSpectrumEnbw(theRecord));
+        const std::vector<double>& x = points.x;
+        const std::vector<double>& y = points.y;
+        const int n = points.n;
         plot.AddSeries(n, x.data(), y.data(), PLOT_LINE, kBlack, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
                        nullptr);
         ApplyZoom(plot, m_navigator, chart, x.data(), y.data(), n);
@@ -215,9 +213,8 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
 
 void CQELView::DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
                               unsigned format) {
-    // The block is copied under the lock and measured after it: the measurements transform
-    // the block, which must not hold the worker up.
-    const ChannelStatistics statistics = MeasureChannel(theRecord, which, samplesPerBlock, samplesAcquired);
+    // Measured once per block, copied under the lock and measured after it (view_block_cache.h).
+    const ChannelStatistics statistics = m_blockCache.Statistics(which, samplesPerBlock, samplesAcquired);
     const QString first = MeanLine(statistics.mean, statistics.sd);
     const QString second = QString::fromStdString(MeasurementLine(statistics.block));
     // The statistics line stands where it always stood; the measurements go on the next line
