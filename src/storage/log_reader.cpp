@@ -350,19 +350,17 @@ struct Opened {
 // Shared by OpenLogFile and ReadKeptBlock: checks, repairs when needed, opens.
 LogOpenOutcome OpenChecked(const std::string& path, Opened& opened, std::string& reason) {
     log_hdf5::Quiet();
+    // Only a regular file that starts as HDF5 can be a log; anything else (missing, a folder,
+    // a FIFO, unreadable) is left to the measurement reader, whose messages say why.
     struct stat node {};
-    if (stat(path.c_str(), &node) != 0) {
-        reason = path + ": " + std::strerror(errno);
-        return LogOpenOutcome::Failed;
+    if (stat(path.c_str(), &node) != 0 || !S_ISREG(node.st_mode)) {
+        reason = path + ": not a log file";
+        return LogOpenOutcome::NotALog;
     }
-    if (!S_ISREG(node.st_mode)) {
-        reason = path + ": not a regular file";
-        return LogOpenOutcome::Failed;
-    }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         reason = path + ": " + std::strerror(errno);
-        return LogOpenOutcome::Failed;
+        return LogOpenOutcome::NotALog;
     }
     opened.facts = Examine(fd);
     close(fd);

@@ -223,8 +223,9 @@ TEST(LogFile, FilesThatAreNotLogsAreToldApart) {
     const std::string plain = dir / "plain.h5";
     H5Fclose(H5Fcreate(plain.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT));
     EXPECT_EQ(OpenLogFile(plain, contents, reason), LogOpenOutcome::NotALog);
-    EXPECT_EQ(OpenLogFile(dir / "missing.qel", contents, reason), LogOpenOutcome::Failed);
-    EXPECT_EQ(OpenLogFile(dir / ".", contents, reason), LogOpenOutcome::Failed);
+    // What is no regular file is no log either: the measurement reader says why it is unusable.
+    EXPECT_EQ(OpenLogFile(dir / "missing.qel", contents, reason), LogOpenOutcome::NotALog);
+    EXPECT_EQ(OpenLogFile(dir / ".", contents, reason), LogOpenOutcome::NotALog);
     LogWriter writer;
     EXPECT_FALSE(writer.Create(dir / ".", TwoChannels(0), reason)) << "a directory is no log file";
 }
