@@ -46,6 +46,7 @@ inline constexpr int ID_STATISTICS = 32793;
 inline constexpr int ID_START_AVERAGING = 32795;
 inline constexpr int ID_START_CONTINUOUS = 32796;
 inline constexpr int ID_SPECTRUM_SETTINGS = 32797;
+inline constexpr int ID_START_LOGGING = 32798;
 // View: the unit of the spectrum (per view)
 inline constexpr int ID_UNIT_POWER_DENSITY = 32820;      // V²/Hz
 inline constexpr int ID_UNIT_AMPLITUDE_DENSITY = 32821;  // V/√Hz

@@ -30,7 +30,11 @@
 #include "platform/app_settings.h"
 #include "platform/ui_hooks.h"
 #include "qel_version.h"
+#include "shell/log_document.h"
+#include "shell/log_window.h"
 #include "shell/main_frame.h"
+#include "shell/spectrum_settings_dlg.h"
+#include "shell/start_logging_dlg.h"
 #include "shell/qel_doc.h"
 #include "shell/response_window.h"
 #include "shell/sweep_dialog.h"
@@ -162,7 +166,7 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
                                                                      : std::vector<MarkerRow>{});
     });
     connect(m_mainFrame, &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
-        for (const QString& path : paths) OpenFile(path);
+        for (const QString& path : paths) OpenAnyFile(path);
     });
     // The close prompt's Save is File > Save of the active document (its file, or the dialog).
     m_mainFrame->SetSaveMeasurementHandler([this] {
@@ -186,7 +190,7 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
 bool CQELApp::ProcessShellCommand(const CommandLineInfo& info) {
     if (info.files.isEmpty()) return OnFileNew() != nullptr;
     bool allOpened = true;
-    for (const QString& path : info.files) allOpened = OpenFile(path) && allOpened;
+    for (const QString& path : info.files) allOpened = OpenAnyFile(path) && allOpened;
     return allOpened;
 }
 
@@ -289,7 +293,58 @@ CQELDoc* CQELApp::OnFileNew() {
 
 void CQELApp::OnFileOpen() {
     const QString path = GetOpenFilePath(m_mainFrame, res::FileDialogFilter());
-    if (!path.isEmpty()) OpenFile(path);
+    if (!path.isEmpty()) OpenAnyFile(path);
+}
+
+namespace {
+
+// Shows a log document in a window of its own in the documents' area.
+CLogWindow* ShowLogWindow(CMainFrame* frame, CLogDocument* document) {
+    auto* window = new CLogWindow(document);
+    frame->GetMdiArea()->addSubWindow(window);
+    QObject::connect(window, &CLogWindow::messageText, frame, &CMainFrame::SetMessageText);
+    window->resize(900, 600);
+    window->show();
+    frame->GetMdiArea()->setActiveSubWindow(window);
+    return window;
+}
+
+}  // namespace
+
+bool CQELApp::OpenAnyFile(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    auto* log = new CLogDocument;
+    QString reason;
+    if (log->OpenLog(absolute, reason)) {
+        ShowLogWindow(m_mainFrame, log);
+        rememberFile(absolute);
+        return true;
+    }
+    delete log;
+    if (!reason.endsWith(QStringLiteral(" is not a log file"))) {
+        AfxMessageBox(QStringLiteral("Failed to open document."), MB_OK, reason);
+        return false;
+    }
+    return OpenFile(path);
+}
+
+void CQELApp::OnStartLogging() {
+    if (theRecord.running.load() != 0) return;
+    CStartLoggingDlg dialog(m_mainFrame);
+    if (DoModal(dialog) != IDOK) return;
+    RunRequest request = m_mainFrame->TakeRunRequest();
+    const CommandContext context = ActiveContext();
+    request.portName = (context.doc ? context.doc->m_portName : CQELDoc::DefaultPortName()).toStdString();
+    request.window = SpectrumRunSettings::Load().window;
+    auto* log = new CLogDocument;
+    QString reason;
+    if (!log->StartLogging(request, dialog.Plan(), dialog.m_file, reason)) {
+        delete log;
+        AfxMessageBox(QStringLiteral("Logging could not start."), MB_OK, reason);
+        return;
+    }
+    ShowLogWindow(m_mainFrame, log);
+    rememberFile(QFileInfo(dialog.m_file).absoluteFilePath());
 }
 
 CQELDoc* CQELApp::OpenDocumentFile(const QString& path) {
@@ -319,7 +374,7 @@ void CQELApp::OnOpenRecentFile(int index) {
     const QStringList& paths = m_recentFiles.Paths();
     if (index < 0 || index >= paths.size()) return;
     const QString path = paths[index];
-    if (!OpenFile(path)) {
+    if (!OpenAnyFile(path)) {
         // A file that is gone leaves the list, as it can no longer be opened from there.
         m_recentFiles.Remove(index);
         m_recentFiles.Save();

@@ -67,6 +67,12 @@ public:
     CResponseWindow* OpenResponseDocument(const QString& path);
     QList<CResponseWindow*> GetResponseWindows() const;
 
+    // Opens `path` as a log window when it is a log file, else as a document. false when it
+    // cannot be read.
+    bool OpenAnyFile(const QString& path);
+    // Measurement > Start logging...: the dialog, then a log window that logs live.
+    void OnStartLogging();
+
     // Document and window commands.
     void OnFileClose(CQELDoc* doc);
     CChildFrame* OnWindowNew(CQELDoc* doc);

@@ -43,6 +43,7 @@ const std::vector<MenuPopup>& DocumentMenu() {
          {{ID_START, "Start\tF5"},
           {ID_START_AVERAGING, "Start averaging"},
           {ID_START_CONTINUOUS, "Start co&ntinuous"},
+          {ID_START_LOGGING, "Start &logging…"},
           {ID_STOP, "Stop\tShift+F5"},
           {0, nullptr},
           {ID_SPECTRUM_SETTINGS, "Spectrum &settings..."},

@@ -38,6 +38,13 @@ void registerApp(CommandRouter& r) {
     }
 }
 
+void registerLogging(CommandRouter& r) {
+    // A log runs its blocks through the one acquisition thread: not while another run goes.
+    r.Add(
+        ID_START_LOGGING, Target::App, [](const Ctx& c) { c.app->OnStartLogging(); },
+        [](const Ctx&, CCmdUI* ui) { ui->Enable(theRecord.running.load() == 0); });
+}
+
 void registerFrame(CommandRouter& r) {
     r.Add(
         ID_VIEW_TOOLBAR, Target::Frame, [](const Ctx& c) { c.app->OnViewToolbar(); },
@@ -162,5 +169,6 @@ void RegisterShellCommands(CommandRouter& router) {
     registerApp(router);
     registerFrame(router);
     registerDocument(router);
+    registerLogging(router);
     registerView(router);
 }

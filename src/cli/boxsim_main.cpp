@@ -1,11 +1,13 @@
 // qel-boxsim: the simulated box on a pseudo-terminal, for trying the program and for tests
 // without hardware. Prints the device path to open, then serves until SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 
 #include "qel_version.h"
+#include "sim/link_path.h"
 #include "sim/simulated_box.h"
 
 int main(int argc, char** argv) {
@@ -32,11 +34,15 @@ int main(int argc, char** argv) {
                    "  hangup-after=K   at byte K+1 drop the line, then serve on a new device path\n"
                    "                   (printed on stdout)\n"
                    "  garbage-echo     every echo and answer is a different byte\n"
-                   "  overrange        every sample word is +32767 or -32768, alternately")
+                   "  overrange        every sample word is +32767 or -32768, alternately\n"
+                   "  unplug:AFTER:FOR after AFTER s drop the line and remove the --link; after FOR s\n"
+                   "                   more the link names the box's new line (seconds)")
         ->option_text("SPEC")
         ->check([](const std::string& text) {
             sim::FaultSpec spec;
-            return sim::ParseFault(text, spec) ? std::string() : "unknown fault '" + text + "'";
+            sim::UnplugSpec unplug;
+            return sim::ParseFault(text, spec) || sim::ParseUnplug(text, unplug) ? std::string()
+                                                                                : "unknown fault '" + text + "'";
         });
     std::string dut;
     app.add_option("--dut", dut,
@@ -63,8 +69,15 @@ int main(int argc, char** argv) {
                        ? std::string()
                        : "the skew must be a number of seconds between -1 and 1";
         });
+    std::string link;
+    app.add_option("--link", link,
+                   "Keep a symbolic link at PATH to the box's line, following it to each new line (a stable "
+                   "name, as /dev/serial/by-id/ gives a USB adapter); removed at exit")
+        ->option_text("PATH");
     CLI11_PARSE(app, argc, argv);
-    if (!fault.empty()) sim::ParseFault(fault, options.fault);
+    sim::UnplugSpec unplug;
+    const bool unplugs = sim::ParseUnplug(fault, unplug);
+    if (!fault.empty() && !unplugs) sim::ParseFault(fault, options.fault);
     if (std::string error; !dut.empty()) sim::ParseDut(dut, options.dut, error);
 
     // Block the stop signals before the serving thread starts, so that they reach only
@@ -81,19 +94,40 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string path = box.DevicePath();
+    std::string error;
+    if (!link.empty() && !sim::PointLink(link, path, error)) {
+        std::cerr << "qel-boxsim: cannot make the link " << error << "\n";
+        box.Stop();
+        return 1;
+    }
     std::cout << path << std::endl;
 
-    // After a simulated hang-up the box serves on a new line; tell whoever is watching.
+    // After a simulated hang-up the box serves on a new line; tell whoever is watching, and
+    // move the link there (after the unplug's time away).
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+    enum class Plug { In, Out, Back } plug = unplugs ? Plug::In : Plug::Back;
     for (;;) {
-        timespec poll{0, 100'000'000};
+        timespec poll{0, 20'000'000};
         const int signal = sigtimedwait(&stopSignals, nullptr, &poll);
         if (signal == SIGINT || signal == SIGTERM) break;
-        const std::string now = box.DevicePath();
-        if (now != path && !now.empty()) {
-            path = now;
+        const auto now = Clock::now();
+        if (plug == Plug::In && now >= started + seconds(unplug.after)) {
+            if (!link.empty()) sim::RemoveLink(link);
+            box.HangUpNow();
+            plug = Plug::Out;
+        }
+        if (plug == Plug::Out && now < started + seconds(unplug.after + unplug.duration)) continue;
+        if (plug == Plug::Out) plug = Plug::Back;
+        const std::string current = box.DevicePath();
+        if (current != path && !current.empty()) {
+            path = current;
+            if (!link.empty() && !sim::PointLink(link, path, error)) std::cerr << "qel-boxsim: " << error << "\n";
             std::cout << path << std::endl;
         }
     }
     box.Stop();
+    if (!link.empty()) sim::RemoveLink(link);
     return 0;
 }

@@ -92,4 +92,10 @@ std::optional<RowKind> RowKindOfMode(const std::string& mode);
 // writable, and it is not a directory. Says why not, after `command`.
 bool OutputWritable(const char* command, const std::string& output);
 
+// Log files (cli_log.cpp). ExportLogRows writes a log's rows (CSV with a header, or TSV with the
+// locale's separator) to `output`; InfoLog says what a log holds. Each returns -1 when `file`
+// is no log file (and `required` is false), else the exit status.
+int ExportLogRows(const std::string& file, bool csv, const std::string& output, bool required);
+int InfoLog(const std::string& file);
+
 }  // namespace cli

@@ -83,6 +83,7 @@ struct ExportOptions {
     std::string mode = "time";
     std::string format = "tsv";
     std::string output = "-";
+    bool log = false;
 };
 
 int RunExport(const ExportOptions& options) {
@@ -96,6 +97,8 @@ int RunExport(const ExportOptions& options) {
         return kExitUsage;
     }
     if (!OutputWritable("export", options.output)) return kExitUsage;
+    if (const int status = ExportLogRows(options.file, options.format == "csv", options.output, options.log); status >= 0)
+        return status;
     MeasurementData data;
     MeasurementFileInfo info;
     if (const int status = Open("export", options.file, data, info); status != kExitOk) return status;
@@ -177,6 +180,7 @@ std::string Printable(const std::string& text) {
 }
 
 int RunInfo(const std::string& file) {
+    if (const int status = InfoLog(file); status >= 0) return status;
     MeasurementData data;
     MeasurementFileInfo info;
     if (const int status = Open("info", file, data, info); status != kExitOk) return status;
@@ -215,6 +219,9 @@ void Register(CLI::App& app, Action& selected) {
         ->capture_default_str();
     exportCmd->add_option("--output", options->output, "File to write, or - for standard output")
         ->capture_default_str();
+    exportCmd->add_flag("--log", options->log,
+                        "The file is a log (qel-cli log): write its rows, one per block, with a header (a log "
+                        "file is recognised without it too)");
     exportCmd->callback([&selected, options] {
         selected = [options](const GlobalOptions&) { return RunExport(*options); };
     });

@@ -38,6 +38,9 @@ std::optional<int> ComNumber(const std::string& name) {
 std::optional<std::string> ResolvePortName(const std::string& name) {
     if (auto n = ComNumber(name)) return "/dev/ttyS" + std::to_string(*n - 1);
     if (name.rfind("/dev/", 0) == 0 && name.size() > 5) return name;
+    // Any other absolute path may be a link to a line (a udev rule's name, the simulated box's
+    // --link); Open checks that what it names is a terminal line before opening it.
+    if (name.size() > 1 && name.front() == '/' && name.back() != '/' && name.rfind("/dev/", 0) != 0) return name;
     if (name.size() == 3 && StartsWithNoCase(name, kSimulatedPortName)) {
         std::function<std::string()> provider;
         {

@@ -8,7 +8,7 @@ namespace ports {
 
 inline constexpr const char* kSimulatedPortName = "SIM";
 
-// "COM3" -> "/dev/ttyS2"; "/dev/..." unchanged; "SIM" -> the simulated box's device path
+// "COM3" -> "/dev/ttyS2"; "/dev/..." and other absolute paths (links to a line) unchanged; "SIM" -> the simulated box's device path
 // (starting it on first use through the registered starter); anything else -> nullopt.
 std::optional<std::string> ResolvePortName(const std::string& name);
 

@@ -361,6 +361,9 @@ void Acquire(CSerialPort& port, MeasurementRecord& record, const RunParameters& 
     for (int block = 0; p.continuous || block < p.blocks; block = std::min(block + 1, kLastBlock)) {
         record.samplesAcquired.store(0);
         proto::SendAll(port, proto::AddressCommand());
+        record.samplingStarted.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count());
         proto::SendAll(port, proto::SampleCommand());
         WaitForEndOfSampling(port, p, block);
         if (StopRequested()) {

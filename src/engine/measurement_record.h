@@ -18,7 +18,7 @@
 //   * Stop (UI thread): stopRequested = 1. Nothing else.
 //   * The worker (its own thread, during a run): samplesAcquired, timeSeries1/2,
 //     triggered, triggerPoint, triggerSamples, triggeredBlocks, spectrum1/2, crossRe/crossIm (when both
-//     channels are measured), crossValid, averagesDone, status; at its very end runFinished, averagesRequested = 1
+//     channels are measured), crossValid, averagesDone, status, samplingStarted; at its very end runFinished, averagesRequested = 1
 //     and then, last of all, running = 0.
 // Locks:
 //   * seriesLock guards timeSeries1, timeSeries2, triggered, triggerPoint, triggerSamples and
@@ -100,6 +100,9 @@ struct MeasurementRecord {
     int runAverages = 0;                   // blocks the last run was asked for
     long long runStarted = 0;              // when the last run was launched, s since 1970 UTC
     long long runFinished = 0;             // when it ended, s since 1970 UTC; 0 = not yet
+    // When the box was last told to sample ('s' sent), ns since 1970 UTC: the time stamp of
+    // a logged block. Atomic because it is stored during the run; read it once `running` is 0.
+    std::atomic<long long> samplingStarted{0};
 };
 
 // Static storage: the arrays (56 MiB) are never allocated or freed. The record is

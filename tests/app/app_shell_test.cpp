@@ -30,6 +30,9 @@
 #include "app/command_ids.h"
 #include "app/qel_app.h"
 #include "app/trace_from_environment.h"
+#include "shell/log_document.h"
+#include "shell/log_window.h"
+#include "shell/start_logging_dlg.h"
 #include "control/gui/averaging_dlg.h"
 #include "device/wire_trace.h"
 #include "display/gui/qel_view.h"
@@ -183,6 +186,7 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "Start\tF5",
         "Start averaging",
         "Start co&ntinuous",
+        "Start &logging…",
         "Stop\tShift+F5 (grayed)",
         "-",
         "Spectrum &settings...",
@@ -755,3 +759,45 @@ TEST(Shell, FrequencyResponseCommandSweepsInAWindowOfItsOwnAndItsFileOpensThere)
     app().GetResponseWindows().first()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+namespace {
+
+// Measurement > Start logging… through its dialog: a log window with a live trend; the file it
+// wrote opens again (File > Open's route) as a log window with the same rows.
+TEST(Shell, StartLoggingShowsALiveTrendAndTheLogFileOpensAsATrend) {
+    resetToOneDocument();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("menu.qel");
+    {
+        gui_test::ModalAnswer answer([&](QDialog& dialog) {
+            auto* logging = dynamic_cast<CStartLoggingDlg*>(&dialog);
+            if (logging == nullptr) return static_cast<int>(IDCANCEL);
+            logging->FileEdit()->setText(path);
+            return gui_test::PressOk(dialog);
+        });
+        ASSERT_TRUE(app().ExecuteCommand(ID_START_LOGGING));
+    }
+    auto logWindows = [] {
+        QList<CLogWindow*> windows;
+        for (QMdiSubWindow* w : frame().GetMdiArea()->subWindowList())
+            if (auto* log = qobject_cast<CLogWindow*>(w)) windows << log;
+        return windows;
+    };
+    ASSERT_EQ(logWindows().size(), 1);
+    CLogWindow* live = logWindows().first();
+    ASSERT_TRUE(WaitFor([&] { return live->Document()->Rows() >= 3; }));
+    live->Document()->StopLogging();
+    ASSERT_TRUE(WaitFor([&] { return !live->Document()->Logging(); }));
+    const long long rows = live->Document()->Rows();
+    live->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(logWindows().isEmpty());
+
+    ASSERT_TRUE(app().OpenAnyFile(path));
+    ASSERT_EQ(logWindows().size(), 1);
+    EXPECT_EQ(logWindows().first()->Document()->Rows(), rows);
+    logWindows().first()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace

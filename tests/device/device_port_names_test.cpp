@@ -21,6 +21,8 @@ TEST(ResolvePortName, ComNumbersAndDevicePaths) {
         {"COM01", std::nullopt},          {"COM", std::nullopt},
         {"COM1x", std::nullopt},          {"/dev/", std::nullopt},
         {"ttyS0", std::nullopt},          {"", std::nullopt},
+        // A path that may link to a line (a udev name, qel-boxsim --link): Open checks the node.
+        {"/run/qel/box", "/run/qel/box"}, {"/tmp/", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
