@@ -136,7 +136,7 @@ TEST_F(CliFiles, UnusableFilesAndOptionsAreRefusedWithTheReason) {
         {{"info", m_dir.string()}, 1, "it is a folder, not a file"},
         {{"export", fifo}, 1, "it is not a regular file"},
         {{"export", text, "--format", "xls"}, 2, "--format must be tsv or csv"},
-        {{"export", text, "--mode", "bode"}, 2, "--mode must be time or spectrum"},
+        {{"export", text, "--mode", "bode"}, 2, "--mode must be time, spectrum, transfer, coherence or xy"},
         {{"--sim-fast", "measure", "--quiet", "--save", Path("no/such/dir/m.qel")}, 2, "can't write"},
         {{"--sim-fast", "measure", "--quiet", "--save", "-"}, 2, "--save needs a file name"},
     };
