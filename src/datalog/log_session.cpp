@@ -18,7 +18,8 @@ double Seconds(LogSession::Clock::duration d) { return std::chrono::duration<dou
 
 }  // namespace
 
-LogSession::LogSession(RunRequest request, LogPlan plan) : m_request(std::move(request)), m_plan(std::move(plan)) {
+LogSession::LogSession(RunRequest request, LogPlan plan)
+    : m_request(std::move(request)), m_plan(std::move(plan)) {
     m_request.continuous = false;
     m_request.averaging = 0;
 }
@@ -107,7 +108,10 @@ void LogSession::Finish(LogEnd end, const std::string& failure) {
                            : end == LogEnd::kFinished ? "finished"
                                                       : "ended: ";
         std::string reason;
-        const LogEvent event{SecondsSince1970Now(), std::string(text) + (failure.empty() || end == LogEnd::kStopped || end == LogEnd::kFinished ? "" : failure)};
+        const LogEvent event{
+            SecondsSince1970Now(),
+            std::string(text) +
+                (failure.empty() || end == LogEnd::kStopped || end == LogEnd::kFinished ? "" : failure)};
         if (m_writer.AddEvent(event, reason) && onEvent) onEvent(event);
     }
     m_writer.Close();
@@ -180,7 +184,8 @@ void LogSession::FinishBlock() {
             return;
         }
         // Try again in a while; a block that failed on its way wrote nothing.
-        m_due = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_plan.retry));
+        m_due =
+            now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_plan.retry));
         return;
     }
     if ((status & STATUS_STOPPED) || m_stop.load()) {
@@ -228,7 +233,11 @@ bool LogSession::WriteRow() {
     LogRow row;
     row.time = static_cast<double>(theRecord.samplingStarted.load()) * 1e-9;
     row.block = m_blockIndex;
-    row.gap = m_previousEnd > 0 ? row.time - m_previousEnd : std::numeric_limits<double>::quiet_NaN();
+    // The previous block's end is its start plus its nominal sampling time, N / rate; a box that
+    // answers sooner than that (the fast simulated one) may start the next block before it, which
+    // is no gap at all rather than a negative one.
+    row.gap = m_previousEnd > 0 ? std::max(0.0, row.time - m_previousEnd)
+                                : std::numeric_limits<double>::quiet_NaN();
     row.channel1 = m_values1.empty() ? nullptr : m_values1.data();
     row.channel2 = m_values2.empty() ? nullptr : m_values2.data();
     if (LogKeepsBlock(m_plan.keep, m_blockIndex)) {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "storage/hdf5_handle.h"
 #include "storage/log_file.h"
 #include "storage/log_hdf5.h"
 
@@ -19,7 +20,8 @@ using log_hdf5::Id;
 
 namespace {
 
-constexpr unsigned char kSignature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+using h5::kSignature;
+
 // Superblock versions 2 and 3 (the 1.10 format a log is written in): signature, version,
 // sizes of offsets and lengths, status flags, then base, extension, end-of-file and root
 // addresses of 8 bytes each, then a checksum.
@@ -39,7 +41,7 @@ unsigned long long Little(const unsigned char* p) {
 struct FileFacts {
     bool hdf5 = false;
     bool live = false;
-    bool openByWriter = false;  // the superblock still says a writer has it
+    bool openByWriter = false;   // the superblock still says a writer has it
     unsigned long long end = 0;  // where the superblock says the file ends
     off_t size = 0;
 };
@@ -58,9 +60,11 @@ public:
         if (H5Aexists(loc, name) <= 0) return Fail(std::string("the attribute ") + name + " is missing");
         Id attr(H5Aopen(loc, name, H5P_DEFAULT), H5Aclose);
         Id type(attr.ok() ? H5Aget_type(attr.get()) : -1, H5Tclose);
-        if (!type.ok() || H5Tget_class(type.get()) != H5T_STRING) return Fail(std::string(name) + " is not a text");
+        if (!type.ok() || H5Tget_class(type.get()) != H5T_STRING)
+            return Fail(std::string(name) + " is not a text");
         Id space(H5Aget_space(attr.get()), H5Sclose);
-        if (H5Sget_simple_extent_npoints(space.get()) != 1) return Fail(std::string(name) + " is not one text");
+        if (H5Sget_simple_extent_npoints(space.get()) != 1)
+            return Fail(std::string(name) + " is not one text");
         if (H5Tis_variable_str(type.get()) > 0) {
             Id memory(H5Tcopy(H5T_C_S1), H5Tclose);
             H5Tset_size(memory.get(), H5T_VARIABLE);
@@ -75,7 +79,8 @@ public:
         const std::size_t size = H5Tget_size(type.get());
         if (size == 0 || size > 65536) return Fail(std::string(name) + " is too long");
         std::string buffer(size, '\0');
-        if (H5Aread(attr.get(), type.get(), buffer.data()) < 0) return Fail(std::string(name) + " cannot be read");
+        if (H5Aread(attr.get(), type.get(), buffer.data()) < 0)
+            return Fail(std::string(name) + " cannot be read");
         value = buffer.substr(0, buffer.find('\0'));
         return true;
     }
@@ -114,7 +119,8 @@ public:
             return {};
         }
         Id dcpl(H5Dget_create_plist(set.get()), H5Pclose);
-        if (!dcpl.ok() || H5Pget_external_count(dcpl.get()) != 0 || H5Pget_layout(dcpl.get()) == H5D_VIRTUAL) {
+        if (!dcpl.ok() || H5Pget_external_count(dcpl.get()) != 0 ||
+            H5Pget_layout(dcpl.get()) == H5D_VIRTUAL) {
             Fail(std::string(name) + " keeps its data outside the file");
             return {};
         }
@@ -132,7 +138,8 @@ public:
         // Unwritten chunks read as fill values, so a grown dataset may claim more rows than
         // it stores; still no row of a log can take less than its 8 bytes per value on disk
         // once written, so the file's size bounds what is worth reading.
-        if (dims[0] > static_cast<hsize_t>(fileSize) / 8 / width) return Fail(std::string(name) + " is larger than the file");
+        if (dims[0] > static_cast<hsize_t>(fileSize) / 8 / width)
+            return Fail(std::string(name) + " is larger than the file");
         rows = dims[0];
         if (columns != nullptr) *columns = rank == 2 ? dims[1] : 0;
         return true;
@@ -143,7 +150,8 @@ public:
         Id set = Open(loc, name);
         if (!set.ok()) return false;
         Id type(H5Dget_type(set.get()), H5Tclose);
-        if (!type.ok() || H5Tget_class(type.get()) != kind) return Fail(std::string(name) + " holds the wrong type");
+        if (!type.ok() || H5Tget_class(type.get()) != kind)
+            return Fail(std::string(name) + " holds the wrong type");
         hsize_t rows = 0;
         if (!Shape(set.get(), name, 1, rows)) return false;
         out.assign(rows, T{});
@@ -152,7 +160,9 @@ public:
         return true;
     }
 
-    bool Units(hid_t set, std::string& units) { return H5Aexists(set, "units") <= 0 || Text(set, "units", units); }
+    bool Units(hid_t set, std::string& units) {
+        return H5Aexists(set, "units") <= 0 || Text(set, "units", units);
+    }
 };
 
 std::vector<std::string> Split(const std::string& text) {
@@ -170,7 +180,8 @@ std::vector<std::string> Split(const std::string& text) {
 // Measure names become dataset names: plain words only.
 bool PlainName(const std::string& name) {
     if (name.empty() || name.size() > 64 || name == "blocks") return false;
-    return std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
 FileFacts Examine(int fd) {
@@ -213,7 +224,8 @@ bool Lengths(Reader& r, hid_t g, const std::vector<std::string>& measures, bool 
     for (int channel = 1; channel <= 2; ++channel) {
         if (!(channel == 1 ? ch1 : ch2)) continue;
         Id group(H5Gopen2(g, channel == 1 ? "channel1" : "channel2", H5P_DEFAULT), H5Gclose);
-        if (!group.ok()) return r.Fail(std::string("the group channel") + char('0' + channel) + " is missing");
+        if (!group.ok())
+            return r.Fail(std::string("the group channel") + char('0' + channel) + " is missing");
         for (const auto& m : measures)
             if (!shorter(group.get(), m.c_str())) return false;
     }
@@ -263,9 +275,11 @@ bool ReadLayout(Reader& r, hid_t g, LogLayout& layout) {
               r.Number(g, "band_high", layout.bandHigh) && r.Text(g, "measures", measures);
     if (!ok) return false;
     layout.startedNs = static_cast<long long>(std::llround(started * 1e9));
-    if (layout.input1 < 0 || layout.input1 > 4 || (layout.input2 != 0 && (layout.input2 < 5 || layout.input2 > 8)))
+    if (layout.input1 < 0 || layout.input1 > 4 ||
+        (layout.input2 != 0 && (layout.input2 < 5 || layout.input2 > 8)))
         return r.Fail("the inputs are out of range");
-    if (layout.samplesPerBlock < 0 || layout.samplesPerBlock > (1 << 20)) return r.Fail("samples_per_block is out of range");
+    if (layout.samplesPerBlock < 0 || layout.samplesPerBlock > (1 << 20))
+        return r.Fail("samples_per_block is out of range");
     layout.measures.clear();
     for (const auto& name : Split(measures)) {
         if (!PlainName(name)) return r.Fail("the measure name \"" + name + "\" is not usable");
@@ -407,7 +421,8 @@ LogOpenOutcome OpenLogFile(const std::string& path, LogContents& contents, std::
         r.Fail("a log of format version " + std::to_string(version) + " needs a newer program");
         return fail();
     }
-    if (H5Aexists(file, "program_version") > 0 && !r.Text(file, "program_version", c.programVersion)) return fail();
+    if (H5Aexists(file, "program_version") > 0 && !r.Text(file, "program_version", c.programVersion))
+        return fail();
     Id g(H5Gopen2(file, "log", H5P_DEFAULT), H5Gclose);
     if (!g.ok()) {
         r.Fail("the group log is missing");

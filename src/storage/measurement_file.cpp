@@ -21,6 +21,7 @@
 #include "engine/record_units.h"
 #include "engine/spectrum_averaging.h"
 #include "platform/user_file.h"
+#include "storage/hdf5_handle.h"
 #include "storage/measurement_layout.h"
 #include "storage/measurement_reader.h"
 
@@ -30,32 +31,9 @@
 
 namespace {
 
-// The first bytes of every HDF5 file that keeps its superblock at the start, as ours do.
-constexpr unsigned char kSignature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
-
-// Closes an HDF5 identifier when it goes out of scope.
-class Id {
-public:
-    Id(hid_t id, herr_t (*close)(hid_t)) : m_id(id), m_close(close) {}
-    ~Id() {
-        if (m_id >= 0) m_close(m_id);
-    }
-    Id(const Id&) = delete;
-    Id& operator=(const Id&) = delete;
-    hid_t get() const { return m_id; }
-    bool ok() const { return m_id >= 0; }
-    void Reset(hid_t id) {
-        if (m_id >= 0) m_close(m_id);
-        m_id = id;
-    }
-
-private:
-    hid_t m_id;
-    herr_t (*m_close)(hid_t);
-};
-
-// HDF5 prints its error stack to stderr by default; our callers report the reason themselves.
-void Quiet() { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
+using h5::Id;
+using h5::kSignature;
+using h5::Quiet;
 
 // Files in memory still need names that no other open HDF5 file uses.
 std::string MemoryName(const char* what) {
@@ -95,7 +73,8 @@ public:
         Id space(H5Screate_simple(1, &size, nullptr), H5Sclose);
         Id set(H5Dcreate2(loc, name, H5T_IEEE_F64LE, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
                H5Dclose);
-        ok = set.ok() && H5Dwrite(set.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0;
+        ok = set.ok() &&
+             H5Dwrite(set.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0;
         TextAttribute(set.get(), "units", units);
     }
 
@@ -278,7 +257,8 @@ bool Assemble(const ReadResult& result, const Source& source, const std::uint8_t
 
 // Parses the file in a child process (the HDF5 library on outside bytes may crash or hang),
 // then reads the plain arrays from where the child found them.
-OpenOutcome ReadIsolated(const Source& source, MeasurementData& data, MeasurementFileInfo* info, std::string& reason) {
+OpenOutcome ReadIsolated(const Source& source, MeasurementData& data, MeasurementFileInfo* info,
+                         std::string& reason) {
     // The record's arrays are most of the program's memory, and the child never reads them.
     static const bool recordKeptOut = (KeepOutOfChildren(&theRecord, sizeof theRecord), true);
     (void)recordKeptOut;
@@ -292,7 +272,8 @@ OpenOutcome ReadIsolated(const Source& source, MeasurementData& data, Measuremen
             [&] {
                 const std::uint8_t* bytes = source.image;
                 if (source.fd >= 0) {
-                    void* mapped = ::mmap(nullptr, source.size, PROT_READ | PROT_WRITE, MAP_PRIVATE, source.fd, 0);
+                    void* mapped =
+                        ::mmap(nullptr, source.size, PROT_READ | PROT_WRITE, MAP_PRIVATE, source.fd, 0);
                     if (mapped == MAP_FAILED) {
                         ReadResult failed;
                         failed.reason = std::system_category().message(errno);
@@ -339,10 +320,10 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
                        std::string& reason) {
     if (!CheckMeasurement(data, reason)) return false;
     Quiet();
-    const std::size_t payload = (data.time.size() + data.frequency.size() + data.volts1.size() +
-                                 data.spectrum1.size() + data.volts2.size() + data.spectrum2.size() +
-                                 data.crossRe.size() + data.crossIm.size()) *
-                                sizeof(double);
+    const std::size_t payload =
+        (data.time.size() + data.frequency.size() + data.volts1.size() + data.spectrum1.size() +
+         data.volts2.size() + data.spectrum2.size() + data.crossRe.size() + data.crossIm.size()) *
+        sizeof(double);
     Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     // The whole file in one memory block, never on disk. One increment that holds everything
     // spares the driver its reallocations.
@@ -354,7 +335,8 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
     {
         const std::string name = MemoryName("save");
         Id file(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()), H5Fclose);
-        bool ok = file.ok() && WriteMeasurement(file.get(), data, created) && H5Fflush(file.get(), H5F_SCOPE_LOCAL) >= 0;
+        bool ok = file.ok() && WriteMeasurement(file.get(), data, created) &&
+                  H5Fflush(file.get(), H5F_SCOPE_LOCAL) >= 0;
         const ssize_t size = ok ? H5Fget_file_image(file.get(), nullptr, 0) : -1;
         if (size > 0) {
             bytes.resize(static_cast<std::size_t>(size));
@@ -464,13 +446,13 @@ bool ParseIsoTimeUtc(const std::string& text, long long& secondsSince1970) {
     std::tm parts{};
     char zone = 0;
     int consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
-                    &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &zone, &consumed) != 7 ||
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c%n", &parts.tm_year, &parts.tm_mon,
+                    &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &zone, &consumed) != 7 ||
         zone != 'Z' || static_cast<std::size_t>(consumed) != text.size()) {
         return false;
     }
-    if (parts.tm_mon < 1 || parts.tm_mon > 12 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 ||
-        parts.tm_min > 59 || parts.tm_sec > 60) {
+    if (parts.tm_mon < 1 || parts.tm_mon > 12 || parts.tm_mday < 1 || parts.tm_mday > 31 ||
+        parts.tm_hour > 23 || parts.tm_min > 59 || parts.tm_sec > 60) {
         return false;
     }
     parts.tm_year -= 1900;

@@ -12,32 +12,14 @@
 #include "engine/measurement_record.h"
 #include "engine/spectrum_averaging.h"
 #include "storage/chunk_filters.h"
+#include "storage/hdf5_handle.h"
 
 namespace {
 
+using h5::Id;
+
 // Longest text attribute taken: a port name or a version is a few dozen characters.
 constexpr std::size_t kMaxText = 4096;
-
-// Closes an HDF5 identifier when it goes out of scope.
-class Id {
-public:
-    Id(hid_t id, herr_t (*close)(hid_t)) : m_id(id), m_close(close) {}
-    ~Id() {
-        if (m_id >= 0) m_close(m_id);
-    }
-    Id(const Id&) = delete;
-    Id& operator=(const Id&) = delete;
-    hid_t get() const { return m_id; }
-    bool ok() const { return m_id >= 0; }
-    void Reset(hid_t id) {
-        if (m_id >= 0) m_close(m_id);
-        m_id = id;
-    }
-
-private:
-    hid_t m_id;
-    herr_t (*m_close)(hid_t);
-};
 
 // ---- the reader ------------------------------------------------------------------------------
 

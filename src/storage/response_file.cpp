@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/user_file.h"
+#include "storage/hdf5_handle.h"
 #include "storage/measurement_file.h"
 
 #ifndef QEL_PROGRAM_VERSION
@@ -21,27 +22,11 @@
 
 namespace {
 
-constexpr unsigned char kSignature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+using h5::Id;
+using h5::kSignature;
+using h5::Quiet;
+
 constexpr const char* kGroup = "response";
-
-// Closes an HDF5 identifier when it goes out of scope.
-class Id {
-public:
-    Id(hid_t id, herr_t (*close)(hid_t)) : m_id(id), m_close(close) {}
-    ~Id() {
-        if (m_id >= 0) m_close(m_id);
-    }
-    Id(const Id&) = delete;
-    Id& operator=(const Id&) = delete;
-    hid_t get() const { return m_id; }
-    bool ok() const { return m_id >= 0; }
-
-private:
-    hid_t m_id;
-    herr_t (*m_close)(hid_t);
-};
-
-void Quiet() { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
 
 std::string MemoryName() {
     static std::atomic<unsigned> counter{0};
@@ -87,7 +72,8 @@ public:
     void Text(hid_t loc, const char* name, const std::string& value) {
         if (!ok) return;
         Id type(H5Tcopy(H5T_C_S1), H5Tclose);
-        ok = type.ok() && H5Tset_size(type.get(), H5T_VARIABLE) >= 0 && H5Tset_cset(type.get(), H5T_CSET_UTF8) >= 0;
+        ok = type.ok() && H5Tset_size(type.get(), H5T_VARIABLE) >= 0 &&
+             H5Tset_cset(type.get(), H5T_CSET_UTF8) >= 0;
         if (!ok) return;
         Id space(H5Screate(H5S_SCALAR), H5Sclose);
         Id attr(H5Acreate2(loc, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
@@ -101,8 +87,8 @@ public:
         const hsize_t size = values.size();
         Id space(H5Screate_simple(1, &size, nullptr), H5Sclose);
         Id set(H5Dcreate2(loc, name, fileType, space.get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Dclose);
-        ok = set.ok() && (values.empty() || H5Dwrite(set.get(), memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT,
-                                                     values.data()) >= 0);
+        ok = set.ok() && (values.empty() ||
+                          H5Dwrite(set.get(), memoryType, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0);
         if (units != nullptr && *units != '\0') Text(set.get(), "units", units);
     }
 };
@@ -122,7 +108,8 @@ public:
         Id attr(Open(loc, name), H5Aclose);
         if (!attr.ok()) return false;
         Id type(H5Aget_type(attr.get()), H5Tclose);
-        if (!type.ok() || H5Tget_class(type.get()) != H5T_INTEGER) return Fail(Named(name) + " is not a whole number");
+        if (!type.ok() || H5Tget_class(type.get()) != H5T_INTEGER)
+            return Fail(Named(name) + " is not a whole number");
         long long wide = 0;
         if (H5Aread(attr.get(), H5T_NATIVE_LLONG, &wide) < 0) return Fail(Damaged(name));
         if (wide < INT32_MIN || wide > INT32_MAX) return Fail(Named(name) + " is out of range");
@@ -133,7 +120,8 @@ public:
         Id attr(Open(loc, name), H5Aclose);
         if (!attr.ok()) return false;
         Id type(H5Aget_type(attr.get()), H5Tclose);
-        if (!type.ok() || !Float64(type.get())) return Fail(Named(name) + " is not a 64-bit floating-point number");
+        if (!type.ok() || !Float64(type.get()))
+            return Fail(Named(name) + " is not a 64-bit floating-point number");
         if (H5Aread(attr.get(), H5T_NATIVE_DOUBLE, &value) < 0) return Fail(Damaged(name));
         if (!std::isfinite(value)) return Fail(Named(name) + " is not a finite number");
         return true;
@@ -183,11 +171,12 @@ public:
         if (!dcpl.ok() || H5Pget_external_count(dcpl.get()) != 0 || H5Pget_layout(dcpl.get()) == H5D_VIRTUAL)
             return Fail(path + " keeps its values outside the file");
         Id type(H5Dget_type(set.get()), H5Tclose);
-        const bool typeOk = type.ok() && (integer ? H5Tget_class(type.get()) == H5T_INTEGER &&
-                                                        H5Tget_size(type.get()) <= 8
-                                                  : Float64(type.get()));
+        const bool typeOk =
+            type.ok() && (integer ? H5Tget_class(type.get()) == H5T_INTEGER && H5Tget_size(type.get()) <= 8
+                                  : Float64(type.get()));
         if (!typeOk)
-            return Fail(path + (integer ? " does not hold whole numbers" : " does not hold 64-bit floating-point numbers"));
+            return Fail(path + (integer ? " does not hold whole numbers"
+                                        : " does not hold 64-bit floating-point numbers"));
         Id space(H5Dget_space(set.get()), H5Sclose);
         hsize_t size = 0;
         if (!space.ok() || H5Sget_simple_extent_ndims(space.get()) != 1 ||
@@ -234,7 +223,9 @@ private:
         return attr;
     }
     static std::string Named(const char* name) { return std::string("the attribute ") + name; }
-    static std::string Damaged(const char* name) { return "the file is damaged: " + Named(name) + " cannot be read"; }
+    static std::string Damaged(const char* name) {
+        return "the file is damaged: " + Named(name) + " cannot be read";
+    }
 };
 
 bool Decode(hid_t file, ResponseFileData& data, std::string& reason) {
@@ -275,13 +266,16 @@ bool Decode(hid_t file, ResponseFileData& data, std::string& reason) {
     ResponseFileData d;
     std::string spacing, started, finished;
     bool ok = r.Text(g, "kind", d.kind) && r.Double(g, "start", d.start) && r.Double(g, "stop", d.stop) &&
-              r.Int(g, "points", d.points) && r.Int(g, "per_decade", d.perDecade) && r.Text(g, "spacing", spacing) &&
-              r.Double(g, "amplitude", d.amplitude) && r.Double(g, "offset", d.offset) &&
-              r.Double(g, "settle", d.settle) && r.Int(g, "cycles", d.cycles) && r.Int(g, "averages", d.averages) &&
+              r.Int(g, "points", d.points) && r.Int(g, "per_decade", d.perDecade) &&
+              r.Text(g, "spacing", spacing) && r.Double(g, "amplitude", d.amplitude) &&
+              r.Double(g, "offset", d.offset) && r.Double(g, "settle", d.settle) &&
+              r.Int(g, "cycles", d.cycles) && r.Int(g, "averages", d.averages) &&
               r.Int(g, "reference_input", d.referenceInput) && r.Int(g, "response_input", d.responseInput) &&
               r.Text(g, "calibration", d.calibration) && r.Text(g, "port", d.port) &&
-              r.Text(g, "outcome", d.outcome) && r.Text(g, "started", started) && r.Text(g, "finished", finished);
-    if (ok && spacing != "log" && spacing != "linear") ok = r.Fail("spacing \"" + spacing + "\" is neither log nor linear");
+              r.Text(g, "outcome", d.outcome) && r.Text(g, "started", started) &&
+              r.Text(g, "finished", finished);
+    if (ok && spacing != "log" && spacing != "linear")
+        ok = r.Fail("spacing \"" + spacing + "\" is neither log nor linear");
     d.linear = spacing == "linear";
     if (ok && (!ParseIsoTimeUtc(started, d.started) || !ParseIsoTimeUtc(finished, d.finished)))
         ok = r.Fail("started or finished is not an ISO 8601 time");
@@ -408,7 +402,8 @@ bool EncodeResponse(const ResponseFileData& data, long long created, std::vector
 bool SaveResponseFile(const std::string& path, const ResponseFileData& data, std::string& reason) {
     std::vector<std::uint8_t> image;
     if (!EncodeResponse(data, std::time(nullptr), image, reason)) return false;
-    const UserFileResult written = WriteUserFile(path, [&](int fd) { return WriteAllBytes(fd, image.data(), image.size()); });
+    const UserFileResult written =
+        WriteUserFile(path, [&](int fd) { return WriteAllBytes(fd, image.data(), image.size()); });
     if (!written.ok) reason = written.reason;
     return written.ok;
 }

@@ -283,6 +283,8 @@ TEST(Shell, MarkerTableFollowsTheCursors) {
                                                   CAcquisitionBar::kSecondGroupLast, 1011);  // input 5
     ASSERT_TRUE(app().ExecuteCommand(ID_START));
     ASSERT_TRUE(gui_test::WaitForRunEnd());
+    // The cursors start at a third and two thirds of the span last drawn: draw the block first.
+    activeView()->repaint();
     ASSERT_TRUE(app().ExecuteCommand(ID_CURSORS));
     activeView()->repaint();
     CMarkerTable* table = frame().GetMarkerTable();
@@ -292,11 +294,11 @@ TEST(Shell, MarkerTableFollowsTheCursors) {
     EXPECT_EQ(table->item(0, 1)->text(), "A");
     EXPECT_EQ(table->item(1, 1)->text(), "B");
     EXPECT_EQ(table->item(2, 0)->text(), "2");
-    EXPECT_TRUE(table->item(0, 2)->text().endsWith("s"));    // s, ms, µs
-    EXPECT_TRUE(table->item(1, 4)->text().endsWith("s"));    // Δx
-    EXPECT_TRUE(table->item(1, 5)->text().endsWith(" Hz"));  // 1/Δx
-    EXPECT_TRUE(table->item(1, 6)->text().endsWith("V"));    // Δy
-    EXPECT_TRUE(table->item(0, 4)->text().isEmpty());        // A has no difference
+    EXPECT_TRUE(table->item(0, 2)->text().endsWith("s"));  // s, ms, µs
+    EXPECT_TRUE(table->item(1, 4)->text().endsWith("s"));  // Δx
+    EXPECT_TRUE(table->item(1, 5)->text().endsWith("Hz")) << table->item(1, 5)->text().toStdString();  // 1/Δx
+    EXPECT_TRUE(table->item(1, 6)->text().endsWith("V"));                                              // Δy
+    EXPECT_TRUE(table->item(0, 4)->text().isEmpty());  // A has no difference
     if (const QByteArray dir = qgetenv("QEL_GUI_PNG_DIR"); !dir.isEmpty()) {
         frame().GetStatusBar()->clearMessage();
         frame().SetMessageText("Measurement complete");

@@ -1,6 +1,8 @@
 // Whole sweeps through the program's worker and serial code against the simulated box on a
 // pseudo-terminal: each device under test against its formula, the skew with and without a
 // through calibration, Stop and a hang-up keeping the points measured, a port that is missing.
+#include "response/sweep_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "engine/measurement_record.h"
-#include "response/sweep_runner.h"
 #include "sim/dut_model.h"
 #include "sim/simulated_box.h"
 
@@ -70,7 +71,7 @@ TEST(SweepRunner, EachDeviceOfTheBoxMatchesItsFormula) {
     // The figures' tolerances: 0.05 dB and 0.5°, for points the box can measure (at -40 dB the
     // response is 5 mV peak, still 30 dB above the box's noise in the shortest block).
     const Case cases[] = {
-        {"lowpass:1000", 10, 10000, 31, 0.05, 0.5},   {"highpass:300", 10, 10000, 16, 0.05, 0.5},
+        {"lowpass:1000", 10, 10000, 31, 0.05, 0.5},     {"highpass:300", 10, 10000, 16, 0.05, 0.5},
         {"lowpass2:2000:2", 100, 20000, 16, 0.05, 0.5}, {"bandpass:2000:5", 200, 20000, 16, 0.05, 0.5},
         {"delay:1e-4", 100, 5000, 12, 0.05, 0.5},
     };
@@ -87,10 +88,15 @@ TEST(SweepRunner, EachDeviceOfTheBoxMatchesItsFormula) {
             const auto h = sim::DutGain(spec, p.hertz);  // at the actual frequency
             const double db = 20 * std::log10(std::abs(h));
             if (db < -40) continue;
-            EXPECT_NEAR(p.gainDb, db, c.db) << c.dut << " at " << p.hertz;
+            // Low responses add the box's noise to the figure: 0.2 mV rms per input fits a sine
+            // of a 64-sample block (the shortest) to sigma = 0.2 mV * sqrt(2 / 64) = 35 uV, so
+            // three sigma of a response of 0.5 V |h| peak is 3 * 35 uV / (0.5 V |h|) relative:
+            // 0.18 dB and 1.2 degrees at -40 dB, 0.002 dB at 0 dB.
+            const double relative = 3 * 0.2e-3 * std::sqrt(2.0 / 64) / (0.5 * std::abs(h));
+            EXPECT_NEAR(p.gainDb, db, c.db + 20 / std::log(10.0) * relative) << c.dut << " at " << p.hertz;
             // The measured phase is unwrapped; the formula's is the same modulo 360°.
             const double wrapped = std::remainder(p.phaseDeg - std::arg(h) * kDeg, 360.0);
-            EXPECT_NEAR(wrapped, 0.0, c.degrees) << c.dut << " at " << p.hertz;
+            EXPECT_NEAR(wrapped, 0.0, c.degrees + relative * kDeg) << c.dut << " at " << p.hertz;
             EXPECT_EQ(p.flags, 0) << c.dut << " at " << p.hertz;
             EXPECT_GT(p.hertz, previous);
             previous = p.hertz;
@@ -145,7 +151,9 @@ TEST(SweepRunner, ThroughCalibrationRemovesTheSecondChannelsSkew) {
     ASSERT_EQ(corrected.outcome.status, SweepStatus::Complete);
     sim::DutSpec spec;
     sim::ParseDut("lowpass:1000", spec, error);
-    const auto phaseError = [&](const ResponsePoint& p) { return p.phaseDeg - std::arg(sim::DutGain(spec, p.hertz)) * kDeg; };
+    const auto phaseError = [&](const ResponsePoint& p) {
+        return p.phaseDeg - std::arg(sim::DutGain(spec, p.hertz)) * kDeg;
+    };
     EXPECT_GT(phaseError(raw.points.back()), 8.5);  // visibly wrong at 10 kHz
     for (const ResponsePoint& p : corrected.points) {
         EXPECT_NEAR(phaseError(p), 0.0, 0.5) << p.hertz;
@@ -162,7 +170,8 @@ TEST(SweepRunner, StopKeepsThePointsMeasured) {
     });
     EXPECT_EQ(swept.outcome.status, SweepStatus::Stopped);
     ASSERT_EQ(swept.points.size(), 5u);
-    EXPECT_NEAR(swept.points[4].gainDb, -20 * std::log10(std::abs(std::complex<double>(1, swept.points[4].hertz / 1000))), 0.05);
+    EXPECT_NEAR(swept.points[4].gainDb,
+                -20 * std::log10(std::abs(std::complex<double>(1, swept.points[4].hertz / 1000))), 0.05);
 }
 
 TEST(SweepRunner, HangUpMidSweepKeepsThePointsAndSaysWhatFailed) {
