@@ -11,9 +11,9 @@
 
 #include "bench_qt_app.h"
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "platform/cdc.h"
-#include "shell/qel_doc.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void BM_ViewPaint(benchmark::State& state) {
     EnsureBenchApplication();
     const int n = static_cast<int>(state.range(0));
     PublishBlock(n);
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view(&doc);
     view.resize(kWidth, kHeight);
     view.displayMode = static_cast<int>(state.range(1));
@@ -70,7 +70,7 @@ void BM_ViewZoomedPaint(benchmark::State& state) {
     EnsureBenchApplication();
     const int n = static_cast<int>(state.range(0));
     PublishBlock(n);
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view(&doc);
     view.resize(kWidth, kHeight);
     view.displayMode = static_cast<int>(state.range(1));

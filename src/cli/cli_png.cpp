@@ -20,10 +20,10 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_picture_range.h"
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
 #include "platform/cdc.h"
 #include "platform/ui_hooks.h"
 #include "platform/user_file.h"
-#include "shell/qel_doc.h"
 
 namespace cli {
 namespace {
@@ -165,7 +165,7 @@ int RenderPictures(const PngOptions& options, const MeasureReport& report) {
     int status = kExitOk;
     {
         // The window's view, drawing as it does in a window of this size.
-        CQELDoc document;
+        FixedMeasurement document;
         CQELView view(&document);
         view.resize(width, height);
         view.displayMode = report.spectrum     ? CQELView::kSpectrum

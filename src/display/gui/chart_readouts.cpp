@@ -2,29 +2,35 @@
 #include "display/gui/chart_readouts.h"
 
 #include <QWidget>
+#include <cmath>
 
 #include "display/record_readout.h"
+#include "display/shown_measurement.h"
 
 namespace {
 // The view's spectrum mode (CQELView::kSpectrum).
 constexpr int kSpectrumMode = 1;
 }  // namespace
 
-ChartReadouts::ChartReadouts(QWidget* widget, const int& displayMode, const SpectrumUnit& unit)
-    : QObject(widget), m_widget(widget), m_displayMode(displayMode), m_unit(unit) {}
+ChartReadouts::ChartReadouts(QWidget* widget, const MeasurementHolder* holder, const int& displayMode,
+                             const SpectrumUnit& unit)
+    : QObject(widget), m_widget(widget), m_holder(holder), m_displayMode(displayMode), m_unit(unit) {}
 
 bool ChartReadouts::ShowsSpectrum() const { return m_displayMode == kSpectrumMode; }
 
 std::string ChartReadouts::PointerText(int chart, double worldX) const {
-    return RecordPointerReadout(ShowsSpectrum(), chart + 1, worldX, m_unit);
+    if (!m_holder) return {};
+    return PointerReadoutOf(m_holder->Shown(), ShowsSpectrum(), chart + 1, worldX, m_unit);
 }
 
 std::string ChartReadouts::CursorText(int chart, double worldA, double worldB) const {
-    return RecordCursorReadout(ShowsSpectrum(), chart + 1, worldA, worldB, m_unit);
+    if (!m_holder) return {};
+    return CursorReadoutOf(m_holder->Shown(), ShowsSpectrum(), chart + 1, worldA, worldB, m_unit);
 }
 
 double ChartReadouts::PeakBelow(int chart, double lo, double hi, double worldBelow) const {
-    return RecordPeakBelow(chart + 1, lo, hi, worldBelow);
+    if (!m_holder) return std::nan("");
+    return PeakBelowOf(m_holder->Shown(), chart + 1, lo, hi, worldBelow);
 }
 
 void ChartReadouts::ShowRubberBand(const QRect& band) {

@@ -11,14 +11,17 @@
 #include "analysis/spectrum_units.h"
 #include "display/gui/shown_charts.h"
 
+class MeasurementHolder;
 class QWidget;
 
 class ChartReadouts : public QObject, public ShownCharts {
     Q_OBJECT
 public:
-    // `widget` is repainted on changes; `displayMode` (the view's kSpectrum = 1) and `unit` are
-    // read at each question. All three outlive this.
-    ChartReadouts(QWidget* widget, const int& displayMode, const SpectrumUnit& unit);
+    // `widget` is repainted on changes; what `holder` shows is read off; `displayMode` (the
+    // view's kSpectrum = 1) and `unit` are read at each question. All outlive this; a null
+    // holder has nothing to read.
+    ChartReadouts(QWidget* widget, const MeasurementHolder* holder, const int& displayMode,
+                  const SpectrumUnit& unit);
 
     bool ShowsSpectrum() const override;
     std::string PointerText(int chart, double worldX) const override;
@@ -35,6 +38,7 @@ signals:
 
 private:
     QWidget* m_widget;
+    const MeasurementHolder* m_holder;
     const int& m_displayMode;
     const SpectrumUnit& m_unit;
     QRect m_band;

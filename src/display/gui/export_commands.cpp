@@ -21,10 +21,10 @@ bool HasData(int samplesAcquired) { return samplesAcquired >= 2 && samplesAcquir
 
 }  // namespace
 
-void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit) {
+void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit, const ShownMeasurement& shown) {
     // Read once: during a run the count grows while we work, and the snapshot must not
     // promise more rows than it copied.
-    const int samplesAcquired = theRecord.samplesAcquired.load();
+    const int samplesAcquired = shown.SamplesAcquired();
     if (!HasData(samplesAcquired)) {
         Warn(QString::fromLatin1(kNoData));
         return;
@@ -40,8 +40,8 @@ void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit) {
     WriteFailure failure = WriteFailure::None;
     try {
         CWaitCursor wait;
-        RowSnapshot rows = TakeSnapshot(
-            theRecord, spectrumMode ? RowKind::SpectrumValues : RowKind::Samples, samplesAcquired, unit);
+        RowSnapshot rows = TakeSnapshot(shown, spectrumMode ? RowKind::SpectrumValues : RowKind::Samples,
+                                        samplesAcquired, unit);
         if (csv) rows.format = RowFormat::Csv;
         written = WriteRowsFile(rows, LocaleDecimalSeparator(), path.toStdString(), reason, failure);
     } catch (const std::bad_alloc&) {
@@ -61,8 +61,8 @@ void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit) {
     }
 }
 
-void CopyRows(bool spectrumMode, SpectrumUnit unit) {
-    const int samplesAcquired = theRecord.samplesAcquired.load();
+void CopyRows(bool spectrumMode, SpectrumUnit unit, const ShownMeasurement& shown) {
+    const int samplesAcquired = shown.SamplesAcquired();
     // The limit comes first, so that a full record is pointed to Export rather than called empty.
     if (samplesAcquired > kMaxCopySamples) {
         Warn(QString::fromLatin1(kTooManySamples));
@@ -77,7 +77,7 @@ void CopyRows(bool spectrumMode, SpectrumUnit unit) {
     try {
         CWaitCursor wait;
         const RowSnapshot rows = TakeSnapshot(
-            theRecord, spectrumMode ? RowKind::SpectrumLogarithms : RowKind::Samples, samplesAcquired, unit);
+            shown, spectrumMode ? RowKind::SpectrumLogarithms : RowKind::Samples, samplesAcquired, unit);
         std::string rowText;
         AppendRows(rows, LocaleDecimalSeparator(), rowText);
         // Other programs have always found one space after the last row.

@@ -33,8 +33,6 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 // not yet written, or one written wrongly) must not make a paint read past them.
 int UsableBlockLength(int samplesPerBlock) { return std::clamp(samplesPerBlock, 0, MAX_SAMPLES); }
 
-bool BothChannels() { return theRecord.channel1 > 0 && theRecord.channel2 > 0; }
-
 CRect ToCRect(const QRect& r) { return CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1); }
 
 }  // namespace
@@ -72,13 +70,13 @@ QString StatisticsText(int samplesPerBlock, int samplesAcquired, const double* s
     return MeanLine(SampleMean(samplesPerBlock, series), SampleStdDev(samplesAcquired, series));
 }
 
-CQELView::CQELView(CQELDoc* doc, QWidget* parent) : QWidget(parent), m_pDocument(doc) {
+CQELView::CQELView(MeasurementHolder* doc, QWidget* parent) : QWidget(parent), m_pDocument(doc) {
     // Every paint fills its whole area itself through the off-screen surface; letting Qt clear
     // the background first would make the periodic repaint flicker.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setInterval(kRefreshMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &CQELView::OnTimer);
-    m_readouts = new ChartReadouts(this, displayMode, spectrumUnit);
+    m_readouts = new ChartReadouts(this, doc, displayMode, spectrumUnit);
     connect(m_readouts, &ChartReadouts::readout, this, &CQELView::SetReadout);
     m_input = new ChartInput(this, m_navigator, *m_readouts);
 }
@@ -100,9 +98,12 @@ bool CQELView::SetTimer(int milliseconds) {
 
 void CQELView::OnTimer() {
     const int running = theRecord.running.load();
+    // A measurement of the document's own does not change with the run; it is repainted when
+    // the document changes what it holds.
+    const bool live = m_pDocument && m_pDocument->Shown().Live();
     // While the user drags with the mouse in this view, a repaint would disturb what the drag
     // shows; the tick is skipped (and, if the run ended right then, so is the final repaint).
-    if ((running || wasRunning) && QWidget::mouseGrabber() != this) update();
+    if (live && (running || wasRunning) && QWidget::mouseGrabber() != this) update();
     wasRunning = running;
 }
 
@@ -129,19 +130,20 @@ void CQELView::OnDraw(CDC* pDC) {
     // A view that was never laid out has no client area; on paper it takes the page.
     if (client.IsRectEmpty() && pDC->IsPrinting()) pDC->GetClipBox(&client);
 
-    const int samplesAcquired = theRecord.samplesAcquired.load();
+    const ShownMeasurement shown = GetDocument()->Shown();
+    const int samplesAcquired = shown.SamplesAcquired();
     if (samplesAcquired < 2 || samplesAcquired > MAX_SAMPLES) {
         // Nothing measured yet: a frame in the context's pen around an area in its brush.
         pDC->Rectangle(client.left, client.top, client.right, client.bottom);
         return;
     }
 
-    const int samplesPerBlock = UsableBlockLength(theRecord.samplesPerBlock);
+    const int samplesPerBlock = shown.SamplesPerBlock();
     COffscreenDC surface(pDC);
 
     CRect lower = client;
     CRect upper = client;
-    const bool twoCharts = BothChannels();
+    const bool twoCharts = shown.TwoChannels();
     if (twoCharts) {
         const int mid = (client.top + client.bottom) / 2;
         lower.top = mid;
@@ -152,20 +154,16 @@ void CQELView::OnDraw(CDC* pDC) {
     // DT_SINGLELINE the bottom alignment has no effect.
     ChartPlacement placed[2];
     if (twoCharts) {
-        DrawChart(surface, lower, 2, samplesPerBlock, &placed[1]);
+        DrawChart(surface, shown, lower, 2, samplesPerBlock, &placed[1]);
         if (displayMode == kStatistics)
-            DrawStatistics(surface, lower, 2, samplesPerBlock, samplesAcquired, DT_RIGHT | DT_BOTTOM);
+            DrawStatistics(surface, shown, lower, 2, samplesPerBlock, samplesAcquired, DT_RIGHT | DT_BOTTOM);
     }
-    DrawChart(surface, upper, 1, samplesPerBlock, &placed[0]);
+    DrawChart(surface, shown, upper, 1, samplesPerBlock, &placed[0]);
     // The mouse works in the window's pixels: a page or a picture elsewhere must not move them.
     if (!pDC->IsPrinting()) m_navigator.SetPlacements(twoCharts ? 2 : 1, placed);
 
     if (displayMode == kSpectrum) {
-        int averagesDone;
-        {
-            CSingleLock lock(&spectrumLock, true);
-            averagesDone = theRecord.averagesDone;
-        }
+        const int averagesDone = shown.AveragesDone();
         if (averagesDone > 1) {
             QString text = QString::asprintf("Averages=%d", averagesDone);
             CRect box = lower;
@@ -173,21 +171,22 @@ void CQELView::OnDraw(CDC* pDC) {
         }
     }
     if (displayMode == kStatistics)
-        DrawStatistics(surface, lower, 1, samplesPerBlock, samplesAcquired,
+        DrawStatistics(surface, shown, lower, 1, samplesPerBlock, samplesAcquired,
                        DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
 }
 
-void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock, ChartPlacement* placed) {
+void CQELView::DrawChart(CDC* pDC, const ShownMeasurement& shown, const RECT& area, int which,
+                         int samplesPerBlock, ChartPlacement* placed) {
     CPlot plot(pDC, area);
     const int chart = which - 1;
     if (displayMode == kSpectrum) {
         std::vector<double> x, y;
         int n;
-        const double enbw = RecordSpectrumEnbw(theRecord);
+        const double enbw = shown.SpectrumEnbw();
         {
-            CSingleLock lock(&spectrumLock, true);
-            n = SpectrumPoints(samplesPerBlock, theRecord.frequencyAxis,
-                               which == 1 ? theRecord.spectrum1 : theRecord.spectrum2, x, y, spectrumUnit, enbw);
+            const auto lock = shown.LockSpectrum();
+            n = SpectrumPoints(samplesPerBlock, shown.FrequencyAxis(), shown.Spectrum(which), x, y,
+                               spectrumUnit, enbw);
         }
         plot.AddSeries(n, x.data(), y.data(), PLOT_LINE, kBlack, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
                        nullptr);
@@ -202,22 +201,23 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
     }
     // The chart reads the record's own arrays while it draws, so the series stays locked from
     // the moment it is handed over until the drawing is done.
-    CSingleLock lock(&seriesLock, true);
-    const double* series = which == 1 ? theRecord.timeSeries1 : theRecord.timeSeries2;
-    plot.AddSeries(samplesPerBlock, theRecord.timeAxis, series, PLOT_LINE, which == 1 ? kBlue : kBlack,
-                   PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr, nullptr);
-    ApplyZoom(plot, m_navigator, chart, theRecord.timeAxis, series, samplesPerBlock);
+    const auto lock = shown.LockSeries();
+    const double* series = shown.Series(which);
+    const double* time = shown.TimeAxis();
+    plot.AddSeries(samplesPerBlock, time, series, PLOT_LINE, which == 1 ? kBlue : kBlack, PDT_DOUBLE,
+                   PDT_DOUBLE, 1, 1, nullptr, nullptr);
+    ApplyZoom(plot, m_navigator, chart, time, series, samplesPerBlock);
     plot.SetTitles(QStringLiteral("time [s]"), QStringLiteral("Amplitude [V]"));
     plot.Draw();
     *placed = PlacementOf(plot);
     DrawCursors(pDC, plot, m_navigator);
 }
 
-void CQELView::DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
-                              unsigned format) {
+void CQELView::DrawStatistics(CDC* pDC, const ShownMeasurement& shown, const RECT& area, int which,
+                              int samplesPerBlock, int samplesAcquired, unsigned format) {
     // The block is copied under the lock and measured after it: the measurements transform
     // the block, which must not hold the worker up.
-    const ChannelStatistics statistics = MeasureChannel(theRecord, which, samplesPerBlock, samplesAcquired);
+    const ChannelStatistics statistics = MeasureChannel(shown, which, samplesPerBlock, samplesAcquired);
     const QString first = MeanLine(statistics.mean, statistics.sd);
     const QString second = QString::fromStdString(MeasurementLine(statistics.block));
     // The statistics line stands where it always stood; the measurements go on the next line
@@ -343,6 +343,12 @@ void CQELView::OnFilePrintPreview() {
     DoModal(preview);
 }
 
-void CQELView::OnExport() { export_commands::ExportRows(this, displayMode == kSpectrum, spectrumUnit); }
+void CQELView::OnExport() {
+    export_commands::ExportRows(this, displayMode == kSpectrum, spectrumUnit,
+                                m_pDocument ? m_pDocument->Shown() : ShownMeasurement());
+}
 
-void CQELView::OnCopy() { export_commands::CopyRows(displayMode == kSpectrum, spectrumUnit); }
+void CQELView::OnCopy() {
+    export_commands::CopyRows(displayMode == kSpectrum, spectrumUnit,
+                              m_pDocument ? m_pDocument->Shown() : ShownMeasurement());
+}
