@@ -1,6 +1,7 @@
-// Power spectrum of N real samples: the library's PowerSpectrum, the same computation in its
-// literal stage-by-stage loop order (the yardstick for bit identity), and FFTW's r2c
-// (FFTW_ESTIMATE, plan made outside the timed loop) followed by |X[k]|^2 for every bin.
+// Power spectrum of N real samples: the library's PowerSpectrum (repeated calls of a size, and
+// the first call of a size alone), the same computation in its literal stage-by-stage loop
+// order (the yardstick for bit identity), and FFTW's r2c (FFTW_ESTIMATE, plan made outside the
+// timed loop) followed by |X[k]|^2 for every bin.
 //
 // All three work in place, so every iteration first copies the same input into the work
 // buffer; BM_PowerSpectrumInputCopy times that copy alone.
@@ -13,6 +14,7 @@
 
 #include "../tests/analysis/reference_transform.h"
 #include "analysis/power_spectrum.h"
+#include "analysis/transform_tables.h"
 #include "analysis/window.h"
 
 #if defined(QEL_HAVE_FFTW)
@@ -57,6 +59,23 @@ void BM_PowerSpectrum(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PowerSpectrum)->Apply(sizes);
+
+// The first call of a size: the split's sines and cosines and the plan's start values are
+// made before the transform can use them (BM_PowerSpectrum measures the calls after it,
+// which find them kept). Dropping what is kept is timed too; it frees a few MiB.
+void BM_PowerSpectrumFirstCall(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<double> input = benchInput(static_cast<std::size_t>(n));
+    std::vector<double> work(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        qel_analysis_detail::ForgetTransformTables();
+        std::memcpy(work.data(), input.data(), input.size() * sizeof(double));
+        PowerSpectrum(n, work.data(), 1.0);
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PowerSpectrumFirstCall)->Apply(sizes);
 
 // The windowed spectrum as the worker runs it: the window table made once (per run), then per
 // block one multiply per sample and the same transform. Argument 2: the window (WindowKind).

@@ -1,13 +1,19 @@
 // Measurement files: saving and opening a block of 2^20 samples in two channels (HDF5, written
-// whole through the safe writer, read back into the record), against writing the same
-// measurement as the Export command's text rows (time rows and spectrum rows).
+// through the safe writer, parsed in the reading child and read back into the record), against
+// the same datasets written and read with the HDF5 C library directly (the yardstick, as FFTW is
+// the spectrum's), and against the Export command's text rows (time rows and spectrum rows).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <hdf5.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "display/export_rows.h"
 #include "engine/measurement_data.h"
@@ -60,6 +66,14 @@ private:
     std::string m_path;
 };
 
+// Processor time of the finished child processes collected so far, user and system.
+double ChildrenCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 void BM_SaveMeasurement(benchmark::State& state) {
     FillRecord();
     BenchFolder folder;
@@ -88,6 +102,7 @@ void BM_OpenMeasurement(benchmark::State& state) {
         state.SkipWithError(reason.c_str());
         return;
     }
+    const double childrenBefore = ChildrenCpuMs();
     for (auto _ : state) {
         MeasurementData data;
         if (OpenMeasurementFile(path, data, nullptr, reason) != OpenOutcome::Loaded ||
@@ -96,10 +111,99 @@ void BM_OpenMeasurement(benchmark::State& state) {
             break;
         }
     }
+    // The reading children's processor time (collected one open late), beside the program's.
+    if (state.iterations() > 1)
+        state.counters["reader_cpu_ms"] = (ChildrenCpuMs() - childrenBefore) / static_cast<double>(state.iterations() - 1);
 }
 BENCHMARK(BM_OpenMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The yardstick: the same measurement as the Export command's text rows, the time rows and the
+// ---- the yardstick: the library's own cost for the same datasets -------------------------
+
+struct PlainSet {
+    const char* path;
+    const double* values;
+    hsize_t count;
+};
+
+// The six datasets of a two-channel file, straight from the record's arrays.
+std::vector<PlainSet> PlainSets() {
+    const hsize_t n = kSamples;
+    return {{"time", theRecord.timeAxis, n},           {"frequency", theRecord.frequencyAxis, n / 2},
+            {"channel1/volts", theRecord.timeSeries1, n}, {"channel1/spectrum", theRecord.spectrum1, n / 2},
+            {"channel2/volts", theRecord.timeSeries2, n}, {"channel2/spectrum", theRecord.spectrum2, n / 2}};
+}
+
+// H5Fcreate on the path (HDF5's default POSIX driver), H5Dwrite of each dataset from the record,
+// then flushed and fsync'ed: what any program pays to put these numbers on disk with HDF5.
+bool PlainWrite(const std::string& path) {
+    const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    if (file < 0) return false;
+    bool ok = true;
+    for (const char* group : {"channel1", "channel2"}) {
+        const hid_t g = H5Gcreate2(file, group, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        ok = ok && g >= 0;
+        if (g >= 0) H5Gclose(g);
+    }
+    for (const PlainSet& set : PlainSets()) {
+        const hid_t space = H5Screate_simple(1, &set.count, nullptr);
+        const hid_t d = H5Dcreate2(file, set.path, H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        ok = ok && d >= 0 && H5Dwrite(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, set.values) >= 0;
+        if (d >= 0) H5Dclose(d);
+        H5Sclose(space);
+    }
+    ok = ok && H5Fflush(file, H5F_SCOPE_LOCAL) >= 0;
+    int* handle = nullptr;
+    ok = ok && H5Fget_vfd_handle(file, H5P_DEFAULT, reinterpret_cast<void**>(&handle)) >= 0 && handle &&
+         ::fsync(*handle) == 0;
+    return H5Fclose(file) >= 0 && ok;
+}
+
+void BM_SaveMeasurementYardstick(benchmark::State& state) {
+    FillRecord();
+    BenchFolder folder;
+    const std::string path = folder.File("plain.h5");
+    for (auto _ : state) {
+        if (!PlainWrite(path)) {
+            state.SkipWithError("HDF5 failed");
+            break;
+        }
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_SaveMeasurementYardstick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// H5Fopen and H5Dread of each dataset into a fresh buffer of its size (left uninitialised, as
+// numpy.empty would be): what any program pays to get these numbers back from the file.
+void BM_OpenMeasurementYardstick(benchmark::State& state) {
+    FillRecord();
+    BenchFolder folder;
+    const std::string path = folder.File("plain.h5");
+    if (!PlainWrite(path)) {
+        state.SkipWithError("HDF5 failed");
+        return;
+    }
+    const std::vector<PlainSet> sets = PlainSets();
+    for (auto _ : state) {
+        const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        bool ok = file >= 0;
+        std::vector<std::unique_ptr<double[]>> read;
+        for (const PlainSet& set : sets) {
+            read.emplace_back(new double[set.count]);
+            const hid_t d = H5Dopen2(file, set.path, H5P_DEFAULT);
+            ok = ok && d >= 0 && H5Dread(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, read.back().get()) >= 0;
+            if (d >= 0) H5Dclose(d);
+        }
+        if (file >= 0) H5Fclose(file);
+        benchmark::DoNotOptimize(read.back()[0]);
+        if (!ok) {
+            state.SkipWithError("HDF5 failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_OpenMeasurementYardstick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same measurement as the Export command's text rows, the time rows and the
 // spectrum rows, each a file of its own written through the same safe writer.
 void BM_SaveMeasurementAsTextRows(benchmark::State& state) {
     FillRecord();

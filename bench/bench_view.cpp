@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <vector>
 #include <random>
 
 #include "bench_qt_app.h"
@@ -41,6 +44,8 @@ void PublishBlock(int n) {
         theRecord.spectrum2[i] = i == 0 ? 0.0 : 1e-6 / i;
     }
     theRecord.averagesDone = 10;
+    ++theRecord.seriesSerial;
+    ++theRecord.spectrumSerial;
     theRecord.samplesAcquired = n;
 }
 
@@ -62,6 +67,66 @@ void BM_ViewPaint(benchmark::State& state) {
     theRecord.samplesAcquired = 0;
 }
 BENCHMARK(BM_ViewPaint)->ArgsProduct({{4096, 65536, 1048576}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+// Paints while a run publishes blocks: a new block (new samples and spectra, as the worker
+// copies them in under the locks) every `paintsPerBlock` paints, with samplesAcquired rising
+// through the next block in between, as it does during a run. At 100,000 samples/s a block of
+// 2^20 samples takes 10.5 s, 35 ticks of the 300 ms timer; one of 2^16 samples 0.66 s, about 2.
+// The publishing itself is not timed. Counters: the mean time of the first paint of a block
+// (which measures it) and of the others (which find its measurements kept).
+void BM_ViewPaintWhileRunning(benchmark::State& state) {
+    EnsureBenchApplication();
+    const int n = static_cast<int>(state.range(0));
+    const int paintsPerBlock = static_cast<int>(state.range(2));
+    PublishBlock(n);
+    std::vector<double> block1(theRecord.timeSeries1, theRecord.timeSeries1 + n);
+    std::vector<double> block2(theRecord.timeSeries2, theRecord.timeSeries2 + n);
+    FixedMeasurement doc;
+    CQELView view(&doc);
+    view.resize(kWidth, kHeight);
+    view.displayMode = static_cast<int>(state.range(1));
+    QImage window(kWidth, kHeight, QImage::Format_RGB32);
+    double firstSeconds = 0, laterSeconds = 0;
+    long long firstPaints = 0, laterPaints = 0, paint = 0;
+    for (auto _ : state) {
+        const int phase = static_cast<int>(paint++ % paintsPerBlock);
+        state.PauseTiming();
+        if (phase == 0) {
+            // The worker's publish: the next block differs from the last in every sample.
+            for (double& v : block1) v = -v;
+            for (double& v : block2) v = -v;
+            {
+                CSingleLock lock(&seriesLock, true);
+                std::copy(block1.begin(), block1.end(), theRecord.timeSeries1);
+                std::copy(block2.begin(), block2.end(), theRecord.timeSeries2);
+                ++theRecord.seriesSerial;
+            }
+            {
+                CSingleLock lock(&spectrumLock, true);
+                for (int i = 1; i < n / 2; ++i) theRecord.spectrum1[i] *= 1.01;
+                ++theRecord.averagesDone;
+                ++theRecord.spectrumSerial;
+            }
+        }
+        // Samples of the next block arrive between the ticks.
+        theRecord.samplesAcquired = std::max(2, static_cast<int>(static_cast<long long>(n) * phase / paintsPerBlock));
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        CDC dc(&window);
+        view.OnDraw(&dc);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        (phase == 0 ? firstSeconds : laterSeconds) += seconds;
+        ++(phase == 0 ? firstPaints : laterPaints);
+    }
+    state.counters["first_paint_ms"] = firstPaints ? 1e3 * firstSeconds / firstPaints : 0.0;
+    state.counters["later_paint_ms"] = laterPaints ? 1e3 * laterSeconds / laterPaints : 0.0;
+    state.SetLabel(view.displayMode == 0 ? "time series" : view.displayMode == 1 ? "spectrum" : "statistics");
+    theRecord.samplesAcquired = 0;
+}
+BENCHMARK(BM_ViewPaintWhileRunning)
+    ->ArgsProduct({{1048576}, {0, 1, 2}, {35}})
+    ->ArgsProduct({{65536}, {0, 1, 2}, {2}})
+    ->Unit(benchmark::kMillisecond);
 
 // The same paint zoomed to a thousandth of the block's x span (in the middle): what a wheel
 // step or a refresh costs while the user looks at detail. Only the visible stretch is reduced;

@@ -59,7 +59,7 @@ phase package
 
 # ---- what the package holds, and its metadata -------------------------------------------------
 dpkg-deb -c "$deb" | tee "$work/contents.txt"
-for path in ./usr/bin/qel ./usr/bin/qel-cli ./usr/bin/qel-boxsim \
+for path in ./usr/bin/qel ./usr/bin/qel-cli ./usr/bin/qel-boxsim ./usr/lib/python3/dist-packages/qel/__init__.py \
   ./usr/share/applications/qel.desktop ./usr/share/mime/packages/qel.xml \
   ./usr/share/icons/hicolor/48x48/apps/qel.png ./usr/share/man/man1/qel.1.gz \
   ./usr/share/man/man1/qel-cli.1.gz ./usr/share/man/man1/qel-boxsim.1.gz \
@@ -134,6 +134,18 @@ man -w qel qel-boxsim
 if [ -x /usr/bin/update-mime-database ]; then
   grep -q ':\*\.qel$' /usr/share/mime/globs2 || fail "*.qel is not in the system's MIME cache"
 fi
+# The Python module, from the package's dist-packages, for the system's python3.
+(cd "$work" && /usr/bin/python3 -c "
+import qel
+assert qel.__file__ == '/usr/lib/python3/dist-packages/qel/__init__.py', qel.__file__
+with qel.Box('SIM', fast=True) as box:
+    m = box.measure(samples=1024, ch1=1, ch2=5)
+m.save('py.qel')
+assert qel.open('py.qel').volts[1].tobytes() == m.volts[1].tobytes()
+print('package-smoke: qel', qel.__version__, m, m.stats()['channels'][0]['line_frequency'], 'Hz')
+") || fail "the installed Python module"
+[ "$(/usr/bin/qel-cli info "$work/py.qel" | sed -n 2p)" = "run: 1024 samples per block at 20000 samples/s (0.0512 s), inputs 1 and 5" ] ||
+  fail "qel-cli info of the file the Python module wrote"
 phase cli
 
 # ---- the installed window on a real X server ---------------------------------------------------

@@ -1,12 +1,17 @@
 // Level and spectral-line measurements of one block.
 #include "analysis/block_measurements.h"
+#include "analysis/statistics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "analysis/power_spectrum.h"
+#include "analysis/sine_fit.h"
+#include "analysis/statistics.h"
 #include "analysis/window.h"
 
 namespace {
@@ -23,6 +28,22 @@ constexpr int kLobeHalfWidth = 4;
 // window's side lobes are 92 dB down, so the extra bin costs nothing.
 constexpr int kLineBins = kLobeHalfWidth + 1;
 constexpr int kHighestHarmonic = 5;
+// A line must stand above the noise: its peak bin at least this many times the mean noise
+// power of a bin. Without a line, each bin's power is exponentially distributed about that
+// mean, so among the 2^19 bins of the longest block one reaches 30 times it with a chance of
+// 2^19 e^-30, about 5e-8: noise alone does not make a line.
+constexpr double kLineAboveNoise = 30.0;
+// The mean noise power of a bin, from the median of all bins (which a few lines and their
+// harmonics hardly move): the median of an exponential distribution is its mean times ln 2.
+constexpr double kMedianToMean = 1.0 / 0.6931471805599453;
+// Below this share of the block's largest magnitude a line is rounding left over when the mean
+// was taken off, not a signal: a 16-bit converter resolves 1.5e-5 of its range, and a mean
+// summed naively over 2^20 samples can be off by 1e-10 of the level.
+constexpr double kRoundingShare = 1e-10;
+// The fit refines the window's estimate; a result further from it than this is not the same
+// line (another one pulled the fit away), and the estimate stands.
+constexpr double kFitMaxShiftBins = 0.5;
+constexpr double kFitMaxRatio = 1.1;  // 0.83 dB
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -40,18 +61,52 @@ double BandSum(const std::vector<double>& power, Band band) {
     return sum;
 }
 
-void MeasureLine(int n, const double* x, double rate, double mean, BlockMeasurements& m) {
+// The measurement window of one size with S2 = sum w_i^2: three cosines a sample, half the
+// time of a whole measurement, so the tables of the last few sizes are kept. Any thread may ask:
+// the list is guarded by a mutex held only to look up or insert; a table is computed outside it
+// and never changed once handed out.
+struct MeasurementWindow {
+    std::vector<double> w;
+    double s2 = 0.0;
+};
+constexpr std::size_t kKeptWindows = 2;
+
+std::shared_ptr<const MeasurementWindow> MeasurementWindowOf(int n) {
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const MeasurementWindow>> kept;  // most recent first
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& table : kept)
+            if (static_cast<int>(table->w.size()) == n) return table;
+    }
+    auto table = std::make_shared<MeasurementWindow>();
+    table->w.resize(static_cast<std::size_t>(n));
+    FillWindow(kMeasurementWindow, n, table->w.data());
+    for (int i = 0; i < n; ++i) table->s2 += table->w[i] * table->w[i];
+    std::lock_guard<std::mutex> lock(mutex);
+    kept.insert(kept.begin(), table);
+    if (kept.size() > kKeptWindows) kept.pop_back();
+    return table;
+}
+
+// The noise level of a bin's power: its mean estimated from the median over bins 1 .. half-1.
+double NoisePerBin(const std::vector<double>& power) {
+    std::vector<double> sorted(power.begin() + 1, power.end());
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    return *middle * kMedianToMean;
+}
+
+void MeasureLine(int n, const double* x, double rate, double mean, double resolution, double magnitude,
+                 BlockMeasurements& m) {
     m.lineFrequency = m.lineAmplitude = m.thd = m.snr = kNaN;
     if (n < kMinSpectralSamples || !IsPowerOfTwo(n) || !(rate > 0.0)) return;
 
-    std::vector<double> w(static_cast<std::size_t>(n));
-    FillWindow(kMeasurementWindow, n, w.data());
-    double s2 = 0.0;
+    const std::shared_ptr<const MeasurementWindow> window = MeasurementWindowOf(n);
+    const std::vector<double>& w = window->w;
+    const double s2 = window->s2;
     std::vector<double> data(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        data[i] = (x[i] - mean) * w[i];
-        s2 += w[i] * w[i];
-    }
+    for (int i = 0; i < n; ++i) data[i] = (x[i] - mean) * w[i];
     // With df <= 0 bin k holds 4|X_k|²/n²; a bin's share of the mean square is 2|X_k|²/(n S2),
     // so that the bins of the whole band add up to the block's mean square (Parseval) for any
     // window.
@@ -68,8 +123,28 @@ void MeasureLine(int n, const double* x, double rate, double mean, BlockMeasurem
     if (!(linePower > 0.0)) return;
     double moment = 0.0;
     for (int k = line.first; k <= line.last; ++k) moment += k * power[k];
+    // No line: nothing stands above the noise, or what stands is below one step of the
+    // converter that took the samples, or below the rounding of the samples themselves.
+    const double peakAmplitude = std::sqrt(2.0 * linePower);
+    if (!(power[peak] > kLineAboveNoise * NoisePerBin(power)) || peakAmplitude < resolution ||
+        peakAmplitude < kRoundingShare * magnitude)
+        return;
     m.lineFrequency = moment / linePower * df;
     m.lineAmplitude = std::sqrt(linePower);
+
+    // The window's estimate is exact to a few millionths of a bin mid-band, but near DC and
+    // Nyquist the line's mirror image (at minus its frequency, or at the sampling rate less
+    // it) leans on its lobe. A sine fitted to the windowed block from that estimate models
+    // the real sine whole, image and all.
+    for (int i = 0; i < n; ++i) data[i] = x[i] - mean;
+    const SineFit fit = FitSine(n, data.data(), w.data(), m.lineFrequency / df);
+    const double estimate = m.lineFrequency / df;
+    const double ratio = fit.amplitude / std::sqrt(2.0) / m.lineAmplitude;
+    if (fit.converged && std::fabs(fit.bins - estimate) < kFitMaxShiftBins && ratio < kFitMaxRatio &&
+        ratio > 1.0 / kFitMaxRatio) {
+        m.lineFrequency = fit.bins * df;
+        m.lineAmplitude = fit.amplitude / std::sqrt(2.0);
+    }
 
     // Harmonics whose band lies wholly below the Nyquist bin; their bins leave the noise.
     // A line closer to DC than two bands cannot be told from its harmonics: their main
@@ -103,19 +178,17 @@ void MeasureLine(int n, const double* x, double rate, double mean, BlockMeasurem
 
 }  // namespace
 
-BlockMeasurements MeasureBlock(int n, const double* x, double rate) {
+BlockMeasurements MeasureBlock(int n, const double* x, double rate, double resolution) {
     BlockMeasurements m;
     if (n < 1) {
         m.rms = m.minimum = m.maximum = m.peakToPeak = kNaN;
         m.lineFrequency = m.lineAmplitude = m.thd = m.snr = kNaN;
         return m;
     }
-    double sum = 0.0;
     double squares = 0.0;
     double lowest = x[0];
     double highest = x[0];
     for (int i = 0; i < n; ++i) {
-        sum += x[i];
         squares += x[i] * x[i];
         lowest = std::min(lowest, x[i]);
         highest = std::max(highest, x[i]);
@@ -124,8 +197,21 @@ BlockMeasurements MeasureBlock(int n, const double* x, double rate) {
     m.minimum = lowest;
     m.maximum = highest;
     m.peakToPeak = highest - lowest;
-    MeasureLine(n, x, rate, sum / n, m);
+    // The mean taken off before the transform is that of the variance (statistics.h): a steady
+    // block has exactly its value as its mean, and leaves nothing behind to be taken for a line.
+    SampleSpread spread;
+    for (int start = 0; start < n; start += kSpreadStretch)
+        spread = JoinSpread(spread, SpreadOf(std::min(kSpreadStretch, n - start), x + start));
+    MeasureLine(n, x, rate, spread.mean, resolution, std::max(std::fabs(lowest), std::fabs(highest)), m);
     return m;
+}
+
+SeriesStatistics MeasureSeries(int n, int acquired, const double* x, double rate, double resolution) {
+    SeriesStatistics statistics;
+    statistics.mean = SampleMean(n, x);
+    statistics.sd = SampleStdDev(acquired, x);
+    statistics.block = MeasureBlock(n, x, rate, resolution);
+    return statistics;
 }
 
 const std::array<MeasurementField, 8>& MeasurementFields() {
@@ -134,9 +220,11 @@ const std::array<MeasurementField, 8>& MeasurementFields() {
         {"min", {"minimum voltage", "V", "minimum [V]"}, &BlockMeasurements::minimum},
         {"max", {"maximum voltage", "V", "maximum [V]"}, &BlockMeasurements::maximum},
         {"peak_to_peak", {"peak-to-peak voltage", "V", "peak-to-peak [V]"}, &BlockMeasurements::peakToPeak},
-        {"line_frequency", {"frequency of the strongest line", "Hz", "frequency [Hz]"},
+        {"line_frequency",
+         {"frequency of the strongest line", "Hz", "frequency [Hz]"},
          &BlockMeasurements::lineFrequency},
-        {"line_amplitude", {"RMS voltage of the strongest line", "V", "line [V]"},
+        {"line_amplitude",
+         {"RMS voltage of the strongest line", "V", "line [V]"},
          &BlockMeasurements::lineAmplitude},
         {"thd", {"total harmonic distortion, harmonics 2 to 5", "%", "THD [%]"}, &BlockMeasurements::thd},
         {"snr", {"signal-to-noise ratio", "dB", "SNR [dB]"}, &BlockMeasurements::snr},

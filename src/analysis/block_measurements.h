@@ -2,7 +2,8 @@
 // Measurements of one block of samples: level (RMS, minimum, maximum, peak-to-peak) and the
 // strongest spectral line with its distortion and noise.
 //
-// Pure functions; each call allocates two work arrays of n doubles.
+// Pure functions, for any thread; each call allocates work arrays of about 2.5 n doubles, and the
+// window table of the last two block lengths is kept (8 MiB at 2^20).
 #include <array>
 #include <string_view>
 
@@ -27,10 +28,29 @@ struct BlockMeasurements {
 // The spectral part: the mean is taken off, the block is weighted with the Blackman-Harris
 // window (window.h) and transformed. A line's power is the sum of the bins within
 // 5 of its peak bin, scaled so that by Parseval it is the line's mean square whatever its
-// offset from the bin centre; its frequency is the power-weighted mean frequency of those
-// bins. The noise is the mean power of every other bin from bin 6 up, times the n/2 bins of
-// the band from 0 to rate/2.
-BlockMeasurements MeasureBlock(int n, const double* x, double rate);
+// offset from the bin centre. Its frequency and amplitude are then refined by a least-squares
+// sine fit (sine_fit.h) started from the power-weighted mean frequency of those bins and
+// weighted by the same window: within 0.001 dB and 0.01 bin for a clean tone from 3 bins above
+// DC to 3 bins below Nyquist. The noise is the mean power of every other bin from bin 6 up,
+// times the n/2 bins of the band from 0 to rate/2.
+//
+// There is no line (frequency, amplitude, THD and SNR NaN) when the strongest bin does not
+// stand 30 times above the mean noise power of a bin, or when the line's peak amplitude is
+// below `resolution` (one step of the converter that took the samples, in volts; 0: no such
+// limit) or below 1e-12 of the block's largest magnitude (the rounding of a steady block).
+BlockMeasurements MeasureBlock(int n, const double* x, double rate, double resolution = 0.0);
+
+// A channel's statistics as the Statistics view and qel-cli --stats give them: the mean of
+// the block's n samples, the deviation of the `acquired` samples read so far (n once the block
+// is complete; the statistics line has always counted them so), and MeasureBlock of the n
+// samples. x holds max(n, acquired) values.
+struct SeriesStatistics {
+    double mean = 0.0;
+    double sd = 0.0;
+    BlockMeasurements block;
+};
+// `resolution` is the converter's step in volts, as for MeasureBlock.
+SeriesStatistics MeasureSeries(int n, int acquired, const double* x, double rate, double resolution = 0.0);
 
 // One measurement with its name as a program reads it and its quantity and unit.
 struct MeasurementField {

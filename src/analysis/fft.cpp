@@ -6,6 +6,7 @@
 
 #include "analysis/fft_plan.h"
 #include "analysis/simd_level.h"
+#include "analysis/transform_tables.h"
 
 namespace qel_analysis_detail {
 
@@ -24,6 +25,10 @@ void FftWith(SimdLevel level, const PlanShape& shape, int direction, unsigned m,
 
     FftPlan plan;
     MakeFftPlan(direction, m, shape, plan);
+    RunPlan(level, plan, data);
+}
+
+void RunPlan(SimdLevel level, FftPlan& plan, Complex* data) {
     switch (level) {
         case SimdLevel::kAvx512:
             RunTransformAvx512(plan, data);
@@ -42,7 +47,20 @@ void FftWith(SimdLevel level, const PlanShape& shape, int direction, unsigned m,
 void Fft(int direction, unsigned m, Complex* data) {
     using namespace qel_analysis_detail;
     if (m >= kMaxExponent) return;
-    FftWith(BestSimdLevel(), DefaultPlanShape(m), direction, m, data);
+    if (m == 0) {
+        FftWith(BestSimdLevel(), DefaultPlanShape(m), direction, m, data);
+        return;
+    }
+    // The plan of a size already transformed comes with its start values: the long runs of
+    // the twiddle recurrence are not made again (transform_tables.h).
+    FftPlan plan;
+    if (KeptPlan(direction, m, plan)) {
+        RunPlan(BestSimdLevel(), plan, data);
+        return;
+    }
+    MakeFftPlan(direction, m, DefaultPlanShape(m), plan);
+    RunPlan(BestSimdLevel(), plan, data);
+    KeepPlan(direction, m, plan);
 }
 
 double IntPower(double x, int e) {

@@ -2,13 +2,15 @@
 //
 // The samples are read as n/2 complex values (even samples real, odd imaginary), transformed,
 // and the spectra of the even and odd halves are separated bin by bin with the angle pi/M
-// advanced by repeated addition, exactly as the acquisition has always computed it.
+// advanced by repeated addition, exactly as the acquisition has always computed it; its sines
+// and cosines are kept per size (transform_tables.h).
 #include "analysis/power_spectrum.h"
 
 #include <cmath>
 #include <cstddef>
 
 #include "analysis/fft.h"
+#include "analysis/transform_tables.h"
 
 void PowerSpectrum(int n, double* data, double df) {
     // Below 2 there is no transform to run: the logarithm of 0 or less is not a number, and
@@ -23,12 +25,13 @@ void PowerSpectrum(int n, double* data, double df) {
     Fft(0, static_cast<unsigned>(m - 1), z);
 
     const double divisor = df > 0 ? 8.0 * df : 4.0;
-    const double step = 3.141592653589793 / static_cast<double>(M);
-    double theta = 0.0;
+    // sin and cos of theta_i = theta_(i-1) + pi/M, computed by the first call of this size
+    // and kept (transform_tables.h): the same numbers at a fraction of the time.
+    const auto table = qel_analysis_detail::SplitSinesCosines(M);
+    const double* const sc = table ? table->data() : nullptr;
     for (std::size_t i = 1; i <= M / 2; ++i) {
-        theta += step;
-        const double s = std::sin(theta);
-        const double c = std::cos(theta);
+        const double s = sc[2 * (i - 1)];
+        const double c = sc[2 * (i - 1) + 1];
         const Complex a = z[i];
         const Complex b = z[M - i];
         const double sumRe = a.re + b.re;

@@ -23,5 +23,8 @@ void RunTransformAvx512(FftPlan& plan, Complex* data);
 
 // Fft with a chosen level and plan shape, for tests and benchmarks that compare them.
 void FftWith(SimdLevel level, const PlanShape& shape, int direction, unsigned m, Complex* data);
+// Runs a plan made by MakeFftPlan (or kept from an earlier run) over data; fills in the start
+// values its chains list.
+void RunPlan(SimdLevel level, FftPlan& plan, Complex* data);
 
 }  // namespace qel_analysis_detail

@@ -168,3 +168,11 @@ void WindowedPowerSpectrum(int n, double* data, double df, const SpectrumWindow&
         for (int k = 0; k < n / 2; ++k) data[2 * k + 1] *= gain2;
     }
 }
+
+double SpectrumEnbw(int window, int n, double rate) {
+    if (n <= 0 || rate <= 0) return 0.0;
+    WindowKind kind = WindowKind::kRectangular;
+    if (!WindowFromInt(window, kind) || kind == WindowKind::kRectangular)
+        return EquivalentNoiseBandwidth(rate, n, n);
+    return WindowEnbw(kind, n, rate);
+}

@@ -41,6 +41,10 @@ double WindowSumS2(WindowKind kind, int n);
 // tone in one bin (for the rectangular window rate / n, one bin's width).
 double EquivalentNoiseBandwidth(double rate, double s1, double s2);
 double WindowEnbw(WindowKind kind, int n, double rate);
+// The noise bandwidth of spectra of n points made with the window numbered `window` (a stored
+// WindowKind): the rectangular window's rate / n exactly (S1 = S2 = n, whole numbers), and the
+// rectangular one's also for a number that names no window. 0 without n or rate.
+double SpectrumEnbw(int window, int n, double rate);
 
 // A window table made once for a block size, with its sums: what a run keeps so that each
 // block costs one multiply per sample, not a cosine per sample.

@@ -54,4 +54,5 @@ inline constexpr int ID_UNIT_DECIBEL_TONE = 32823;       // dBV
 // View: zoom and cursors of the charts
 inline constexpr int ID_ZOOM_FIT = 32830;
 inline constexpr int ID_CURSORS = 32831;
+inline constexpr int ID_FREQUENCY_RESPONSE = 32840;  // Measurement > "Frequency response..."
 }  // namespace cmd

@@ -27,6 +27,10 @@
 #include "qel_version.h"
 #include "shell/main_frame.h"
 #include "shell/qel_doc.h"
+#include "shell/response_window.h"
+#include "shell/sweep_dialog.h"
+#include "display/gui/response_view.h"
+#include "storage/response_file.h"
 #include "sim/dut_model.h"
 
 // The icons live in the resources of the qel_app library, which a static library must
@@ -149,7 +153,7 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
         updateMainTitle();
     });
     connect(m_mainFrame, &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
-        for (const QString& path : paths) OpenDocumentFile(path);
+        for (const QString& path : paths) OpenFile(path);
     });
     m_actions->ShowMenu(m_mainFrame->menuBar(), false);
 
@@ -164,7 +168,7 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
 bool CQELApp::ProcessShellCommand(const CommandLineInfo& info) {
     if (info.files.isEmpty()) return OnFileNew() != nullptr;
     bool allOpened = true;
-    for (const QString& path : info.files) allOpened = OpenDocumentFile(path) != nullptr && allOpened;
+    for (const QString& path : info.files) allOpened = OpenFile(path) && allOpened;
     return allOpened;
 }
 
@@ -270,7 +274,7 @@ CQELDoc* CQELApp::OnFileNew() {
 
 void CQELApp::OnFileOpen() {
     const QString path = GetOpenFilePath(m_mainFrame, res::FileDialogFilter());
-    if (!path.isEmpty()) OpenDocumentFile(path);
+    if (!path.isEmpty()) OpenFile(path);
 }
 
 CQELDoc* CQELApp::OpenDocumentFile(const QString& path) {
@@ -299,7 +303,7 @@ void CQELApp::OnOpenRecentFile(int index) {
     const QStringList& paths = m_recentFiles.Paths();
     if (index < 0 || index >= paths.size()) return;
     const QString path = paths[index];
-    if (!OpenDocumentFile(path)) {
+    if (!OpenFile(path)) {
         // A file that is gone leaves the list, as it can no longer be opened from there.
         m_recentFiles.Remove(index);
         m_recentFiles.Save();
@@ -418,4 +422,89 @@ void CQELApp::updateWindowList() {
     QStringList titles;
     for (QMdiSubWindow* window : windows) titles << window->windowTitle();
     m_actions->SetWindowList(titles, windows.indexOf(m_mainFrame->GetMdiArea()->currentSubWindow()));
+}
+
+// ---- frequency-response windows ------------------------------------------------------------
+
+bool CQELApp::OpenFile(const QString& path) {
+    if (IsResponseFile(QFileInfo(path).absoluteFilePath().toStdString())) return OpenResponseDocument(path) != nullptr;
+    return OpenDocumentFile(path) != nullptr;
+}
+
+CResponseWindow* CQELApp::addResponseWindow() {
+    QMdiArea* area = m_mainFrame->GetMdiArea();
+    const QMdiSubWindow* active = area->currentSubWindow();
+    const bool maximize = !active || active->isMaximized();
+    auto* window = new CResponseWindow;
+    area->addSubWindow(window);
+    connect(window, &CResponseWindow::statusText, m_mainFrame, &CMainFrame::SetMessageText);
+    connect(window->View(), &CResponseView::readoutChanged, m_mainFrame, &CMainFrame::SetMessageText);
+    connect(window, &QWidget::windowTitleChanged, this, &CQELApp::updateMainTitle);
+    connect(window, &CResponseWindow::sweepEnded, this, &CQELApp::UpdateCommandUI);
+    if (maximize)
+        window->showMaximized();
+    else
+        window->show();
+    area->setActiveSubWindow(window);
+    return window;
+}
+
+CResponseWindow* CQELApp::OpenResponseDocument(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (CResponseWindow* window : GetResponseWindows()) {
+        if (window->PathName() != absolute) continue;
+        m_mainFrame->GetMdiArea()->setActiveSubWindow(window);
+        return window;
+    }
+    auto* window = new CResponseWindow;
+    QString error;
+    if (!window->Open(absolute, error)) {
+        delete window;
+        AfxMessageBox(QStringLiteral("Failed to open document.\n%1\n%2").arg(absolute, error), MB_OK);
+        return nullptr;
+    }
+    delete window;
+    window = addResponseWindow();
+    window->Open(absolute, error);
+    rememberFile(absolute);
+    return window;
+}
+
+QList<CResponseWindow*> CQELApp::GetResponseWindows() const {
+    QList<CResponseWindow*> windows;
+    if (!m_mainFrame) return windows;
+    for (QMdiSubWindow* w : m_mainFrame->GetMdiArea()->subWindowList(QMdiArea::CreationOrder))
+        if (auto* window = qobject_cast<CResponseWindow*>(w)) windows << window;
+    return windows;
+}
+
+CResponseWindow* CQELApp::OnFrequencyResponse() {
+    CSweepDialog dialog(m_mainFrame);
+    dialog.SetSettings(CSweepDialog::Stored());
+    if (DoModal(dialog) != QDialog::Accepted) return nullptr;
+    const response::SweepSettings settings = dialog.Settings();
+    response::SweepPlan plan;
+    std::string reason;
+    if (!response::PlanSweep(settings, plan, reason)) {
+        AfxMessageBox(QString::fromStdString(reason), MB_OK);
+        return nullptr;
+    }
+    CSweepDialog::Store(settings);
+    if (theRecord.running.load() != 0) {
+        AfxMessageBox(QStringLiteral("A measurement is running. Stop it first."), MB_OK);
+        return nullptr;
+    }
+    // The port of the active measurement document (Preferences), else the program's default.
+    CChildFrame* active = GetActiveFrame();
+    const QString port = active && active->GetActiveDocument() ? active->GetActiveDocument()->m_portName
+                                                               : CQELDoc::DefaultPortName();
+    CResponseWindow* window = addResponseWindow();
+    QString error;
+    if (!window->StartSweep(plan, port, dialog.CalibrationPath(), error)) {
+        window->close();
+        AfxMessageBox(error, MB_OK);
+        return nullptr;
+    }
+    UpdateCommandUI();
+    return window;
 }

@@ -14,6 +14,7 @@
 #include "app/recent_files.h"
 
 class CChildFrame;
+class CResponseWindow;
 class CMainFrame;
 class CQELDoc;
 class CommandActions;
@@ -55,6 +56,16 @@ public:
     // Opens `path` as a document (an open document of that file is activated instead).
     // nullptr when the file cannot be read.
     CQELDoc* OpenDocumentFile(const QString& path);
+    // Opens `path` as whichever kind of document it holds: a frequency response in a window of
+    // its own, anything else as OpenDocumentFile does. false when it cannot be read.
+    bool OpenFile(const QString& path);
+
+    // Measurement > "Frequency response...": the sweep dialog, then a new response window that
+    // measures the sweep on the active document's port.
+    CResponseWindow* OnFrequencyResponse();
+    // A frequency-response window for `path`; nullptr (after saying why) when it cannot be read.
+    CResponseWindow* OpenResponseDocument(const QString& path);
+    QList<CResponseWindow*> GetResponseWindows() const;
 
     // Document and window commands.
     void OnFileClose(CQELDoc* doc);
@@ -86,6 +97,7 @@ private:
     void updateMainTitle();
     void rememberFile(const QString& path);
     void updateWindowList();
+    CResponseWindow* addResponseWindow();
 
     CMainFrame* m_mainFrame = nullptr;
     CommandActions* m_actions = nullptr;

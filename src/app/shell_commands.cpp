@@ -9,6 +9,8 @@
 #include "app/qel_app.h"
 #include "app/recent_files.h"
 #include "display/gui/qel_view.h"
+#include "engine/measurement_record.h"
+#include "response/sweep_runner.h"
 #include "platform/cmd_ui.h"
 #include "shell/main_frame.h"
 #include "shell/qel_doc.h"
@@ -23,6 +25,10 @@ void registerApp(CommandRouter& r) {
     r.Add(ID_FILE_NEW, Target::App, [](const Ctx& c) { c.app->OnFileNew(); });
     r.Add(ID_FILE_OPEN, Target::App, [](const Ctx& c) { c.app->OnFileOpen(); });
     r.Add(ID_FILE_PRINT_SETUP, Target::App, [](const Ctx& c) { c.app->OnFilePrintSetup(); });
+    // A sweep uses the acquisition thread itself: not while a measurement runs.
+    r.Add(
+        ID_FREQUENCY_RESPONSE, Target::App, [](const Ctx& c) { c.app->OnFrequencyResponse(); },
+        [](const Ctx&, CCmdUI* ui) { ui->Enable(theRecord.running.load() == 0 && response::SweepsRunning() == 0); });
     r.Add(ID_APP_EXIT, Target::App, [](const Ctx& c) { c.app->OnAppExit(); });
     for (int i = 0; i < RecentFileList::kSize; ++i) {
         r.Add(
@@ -52,13 +58,22 @@ void registerDocument(CommandRouter& r) {
 
     r.Add(
         ID_START, Target::Document, [](const Ctx& c) { c.doc->OnStart(); },
-        [](const Ctx& c, CCmdUI* ui) { c.doc->OnUpdateStart(ui); });
+        [](const Ctx& c, CCmdUI* ui) {
+            c.doc->OnUpdateStart(ui);
+            if (response::SweepsRunning() > 0) ui->Enable(false);
+        });
     r.Add(
         ID_START_AVERAGING, Target::Document, [](const Ctx& c) { c.doc->OnStartAveraging(); },
-        [](const Ctx& c, CCmdUI* ui) { c.doc->OnUpdateStartAveraging(ui); });
+        [](const Ctx& c, CCmdUI* ui) {
+            c.doc->OnUpdateStartAveraging(ui);
+            if (response::SweepsRunning() > 0) ui->Enable(false);
+        });
     r.Add(
         ID_START_CONTINUOUS, Target::Document, [](const Ctx& c) { c.doc->OnStartContinuous(); },
-        [](const Ctx& c, CCmdUI* ui) { c.doc->OnUpdateStartContinuous(ui); });
+        [](const Ctx& c, CCmdUI* ui) {
+            c.doc->OnUpdateStartContinuous(ui);
+            if (response::SweepsRunning() > 0) ui->Enable(false);
+        });
     r.Add(ID_SPECTRUM_SETTINGS, Target::Document, [](const Ctx& c) { c.doc->OnSpectrumSettings(); });
     r.Add(
         ID_STOP, Target::Document, [](const Ctx& c) { c.doc->OnStop(); },

@@ -124,12 +124,53 @@ std::string StatusText(int status) {
 
 std::string Or(const std::string& text, const char* otherwise) { return text.empty() ? otherwise : text; }
 
+// Text from a file as it may reach a terminal: control characters (C0, DEL, and C1 whether
+// as UTF-8 or as a stray byte) and bytes that are not UTF-8 become \xNN escapes, and a
+// backslash is doubled, so a file cannot move the cursor, forge a line or change colours.
+std::string Printable(const std::string& text) {
+    std::string out;
+    const auto escape = [&out](unsigned char byte) {
+        static const char digits[] = "0123456789abcdef";
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            escape(c);
+            ++i;
+        } else if (c == '\\') {
+            out += "\\\\";
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            // A whole UTF-8 sequence of a printable character is kept; anything else escaped.
+            const std::size_t length = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
+            bool whole = length > 0 && i + length <= text.size();
+            for (std::size_t k = 1; whole && k < length; ++k)
+                whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+            const bool c1 = length == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+            if (!whole || c1) {
+                escape(c);
+                ++i;
+                continue;
+            }
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
 int RunInfo(const std::string& file) {
     MeasurementData data;
     MeasurementFileInfo info;
     if (const int status = Open("info", file, data, info); status != kExitOk) return status;
     std::printf("%s: QEL measurement, format_version %d, written by QEL %s on %s\n", file.c_str(), info.formatVersion,
-                Or(info.programVersion, "?").c_str(), Or(IsoTimeUtc(info.created), "an unknown date").c_str());
+                Or(Printable(info.programVersion), "?").c_str(), Or(IsoTimeUtc(info.created), "an unknown date").c_str());
     std::printf("run: %d samples per block at %d samples/s (%g s), %s\n", data.samplesPerBlock, data.rate,
                 static_cast<double>(data.samplesPerBlock) / data.rate, Inputs(data).c_str());
     std::printf("blocks: %d averaged of %d requested; status %d (%s)\n", data.averagesDone, data.averagesRequested,
@@ -139,7 +180,7 @@ int RunInfo(const std::string& file) {
     WindowFromInt(data.window, window);
     AveragingFromInt(data.averaging, averaging);
     std::printf("spectra: %s window, %s averaging\n", WindowKey(window), AveragingKey(averaging));
-    std::printf("port: %s; started %s, finished %s\n", Or(data.port, "?").c_str(),
+    std::printf("port: %s; started %s, finished %s\n", Or(Printable(data.port), "?").c_str(),
                 Or(IsoTimeUtc(data.started), "?").c_str(), Or(IsoTimeUtc(data.finished), "?").c_str());
     std::printf("datasets: time [%d], frequency [%d], channel1/volts [%d], channel1/spectrum [%d]%s\n",
                 data.samplesPerBlock, data.samplesPerBlock / 2, data.samplesPerBlock, data.samplesPerBlock / 2,

@@ -22,15 +22,13 @@
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
 #include "engine/run_failure.h"
+#include "engine/run_outcome.h"
+#include "engine/run_values.h"
 #include "platform/user_file.h"
 
 namespace cli {
 namespace {
 
-constexpr int kMinSamples = 64;
-constexpr int kMaxAverages = 1000;
-constexpr int kMinRate = 1000;
-constexpr int kMaxRate = 400000;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // The command line as typed.
@@ -66,58 +64,33 @@ std::vector<std::function<int()>>& Preflights() {
     return checks;
 }
 
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
-
-// "X" (off) or one of the group's four inputs; the result is the group's selector 0..4.
-std::optional<int> ParseChannel(const std::string& text, int firstInput) {
-    if (text == "X" || text == "x") return 0;
-    for (int input = 0; input < 4; ++input)
-        if (text == std::to_string(firstInput + input)) return input + 1;
-    return std::nullopt;
-}
-
-// A whole number, however long: the acquisition bar clamps what it reads, so a rate of
-// 40 digits is simply far above the limit rather than an error.
-std::optional<long long> ParseWholeNumber(const std::string& text) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == text.size()) return std::nullopt;
-    long long value = 0;
-    constexpr long long kSaturated = std::numeric_limits<int>::max();
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        value = std::min(kSaturated, value * 10 + (text[i] - '0'));
-    }
-    return negative ? -value : value;
-}
-
 void Note(const std::string& text) { std::fprintf(stderr, "qel-cli measure: %s\n", text.c_str()); }
 
 // Checks every value before anything is sent. An empty result means refused (the reason has
 // been printed); a rate outside the box's range is clamped with a note, as the bar does.
 std::optional<MeasureSettings> CheckOptions(const MeasureOptions& options) {
     MeasureSettings settings;
-    if (!IsPowerOfTwo(options.samples) || options.samples < kMinSamples || options.samples > MAX_SAMPLES) {
-        Note("--samples must be a power of two from 64 to 1048576, not " + std::to_string(options.samples));
+    // The checks and their words are the engine's, shared with the Python module.
+    if (const std::string refusal = SamplesRefusal("--samples", options.samples); !refusal.empty()) {
+        Note(refusal);
         return std::nullopt;
     }
-    if (options.averages < 1 || options.averages > kMaxAverages) {
-        Note("--averages must be from 1 to 1000, not " + std::to_string(options.averages));
+    if (const std::string refusal = AveragesRefusal("--averages", options.averages); !refusal.empty()) {
+        Note(refusal);
         return std::nullopt;
     }
-    const auto channel1 = ParseChannel(options.ch1, 1);
+    const auto channel1 = ParseChannelText(options.ch1, 1);
     if (!channel1) {
-        Note("--ch1 must be X, 1, 2, 3 or 4, not \"" + options.ch1 + "\"");
+        Note(ChannelRefusal("--ch1", 1, options.ch1));
         return std::nullopt;
     }
-    const auto channel2 = ParseChannel(options.ch2, 5);
+    const auto channel2 = ParseChannelText(options.ch2, 5);
     if (!channel2) {
-        Note("--ch2 must be X, 5, 6, 7 or 8, not \"" + options.ch2 + "\"");
+        Note(ChannelRefusal("--ch2", 5, options.ch2));
         return std::nullopt;
     }
     if (*channel1 == 0 && *channel2 == 0) {
-        Note("No measurement channel has been selected");
+        Note(kNoChannelRefusal);
         return std::nullopt;
     }
     if (options.mode != "time" && options.mode != "spectrum") {
@@ -130,13 +103,11 @@ std::optional<MeasureSettings> CheckOptions(const MeasureOptions& options) {
     }
     const auto rate = ParseWholeNumber(options.rate);
     if (!rate) {
-        Note("--rate must be a whole number of samples per second, not \"" + options.rate + "\"");
+        Note(RateRefusal("--rate", options.rate));
         return std::nullopt;
     }
-    const int clamped = static_cast<int>(std::clamp<long long>(*rate, kMinRate, kMaxRate));
-    if (clamped != *rate)
-        Note("note: rate " + options.rate + " is outside 1000 to 400000 samples/s; using " +
-             std::to_string(clamped));
+    const int clamped = ClampRate(*rate);
+    if (clamped != *rate) Note(RateClampNote(options.rate, clamped));
 
     settings.request.samplesPerBlock = options.samples;
     settings.request.rate = clamped;
@@ -255,38 +226,39 @@ int Outcome(const std::string& port, bool continuous) {
     const int status = theRecord.status.load();
     // What exactly failed follows the message on a line of its own.
     const std::string detail = RunFailure();
-    if (status == STATUS_PORT_FAILED) {
-        Note("Can't open communication port " + port);
-        if (!detail.empty()) Note(detail);
-        return kExitPortFailed;
-    }
-    if (status == STATUS_NO_MEMORY) {
-        Note("not enough memory for the block buffers");
-        return kExitFailure;
-    }
-    if (status == STATUS_BAD_PARAMETERS) {
-        Note("the run's parameters were refused");
-        return kExitUsage;
-    }
-    if (status & STATUS_LINK_FAILED) {
-        Note("Communication with the box failed; nothing written");
-        if (!detail.empty()) Note(detail);
-        return kExitLinkFailed;
+    const RunEnd end = ClassifyRunStatus(status);
+    switch (end) {
+        case RunEnd::PortFailed:
+            Note(RunEndMessage(end, port, status));
+            if (!detail.empty()) Note(detail);
+            return kExitPortFailed;
+        case RunEnd::NoMemory:
+            Note(RunEndMessage(end, port, status));
+            return kExitFailure;
+        case RunEnd::BadParameters:
+            Note(RunEndMessage(end, port, status));
+            return kExitUsage;
+        case RunEnd::LinkFailed:
+            Note(RunEndMessage(end, port, status) + "; nothing written");
+            if (!detail.empty()) Note(detail);
+            return kExitLinkFailed;
+        default:
+            break;
     }
     if (continuous && g_interrupted == SIGINT && (status & STATUS_RUNNING) && BlocksDone() > 0) {
-        if (status & STATUS_OVERRANGE) Note("overrange: at least one sample was beyond the converter's range");
+        if (status & STATUS_OVERRANGE) Note(kOverrangeNote);
         return kExitOk;
     }
-    if ((status & STATUS_STOPPED) || g_interrupted) {
+    if (end == RunEnd::Stopped || g_interrupted) {
         Note("interrupted; nothing written");
         // 128 + the signal, as a shell reports a program ended by it: 130 for SIGINT.
         return g_interrupted ? 128 + g_interrupted : kExitInterrupted;
     }
-    if (!(status & STATUS_RUNNING)) {
-        Note("the run ended without a result (status " + std::to_string(status) + ")");
+    if (end == RunEnd::NoResult) {
+        Note(RunEndMessage(end, port, status));
         return kExitFailure;
     }
-    if (status & STATUS_OVERRANGE) Note("overrange: at least one sample was beyond the converter's range");
+    if (status & STATUS_OVERRANGE) Note(kOverrangeNote);
     return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/cli_commands.h"
 #include "control/output_commands.h"
@@ -16,12 +17,6 @@ constexpr const char* kDefaultPort = "SIM";
 
 void Note(const char* command, const std::string& text) {
     std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str());
-}
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
 }
 
 // The exit status for `result`, with its message and, on a line of its own, what exactly failed.
@@ -49,30 +44,10 @@ struct OutputsOptions {
 };
 
 int RunOutputs(const OutputsOptions& options) {
-    struct Check {
-        const char* option;
-        double value;
-        ValueRange range;
-        const char* unit;
-    };
-    const AnalogOutputValues& v = options.values;
-    const Check checks[] = {
-        {"--dac1", v.dac1, kDacVoltsRange, "V"},
-        {"--dac2", v.dac2, kDacVoltsRange, "V"},
-        {"--amplitude", v.ddsAmplitude, kAmplitudeVoltsRange, "V"},
-        {"--dac4", v.dac4, kDacVoltsRange, "V"},
-        {"--frequency", v.ddsFrequency, kFrequencyHertzRange, "Hz"},
-    };
     // Every value is checked before the port is opened, so a refused command sends nothing.
-    bool refused = false;
-    for (const Check& c : checks) {
-        if (!c.range.Contains(c.value)) {
-            Note("outputs", std::string(c.option) + " must be from " + Number(c.range.min) + " to " +
-                                Number(c.range.max) + " " + c.unit + ", not " + Number(c.value));
-            refused = true;
-        }
-    }
-    if (refused) return kExitUsage;
+    const std::vector<std::string> refusals = AnalogOutputRefusals(options.values, "--");
+    for (const std::string& refusal : refusals) Note("outputs", refusal);
+    if (!refusals.empty()) return kExitUsage;
     std::string detail;
     const OutputResult result = SendAnalogOutputs(options.port, options.values, &detail);
     return ExitFor("outputs", result, options.port, detail);
@@ -127,19 +102,8 @@ void RegisterRelays(CLI::App& app, Action& selected) {
 // ---- ports ------------------------------------------------------------------------------
 
 int RunPorts() {
-    for (const SerialDeviceInfo& device : ListSerialDevices()) {
-        std::string description = device.description;
-        // The built-in ports are also known by their COM names.
-        const std::string ttyS = "/dev/ttyS";
-        if (description.empty() && device.path.rfind(ttyS, 0) == 0) {
-            const std::string number = device.path.substr(ttyS.size());
-            if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
-                number.size() < 4) {
-                description = "COM" + std::to_string(std::stoi(number) + 1);
-            }
-        }
-        std::printf("%s\t%s\n", device.path.c_str(), description.c_str());
-    }
+    for (const SerialDeviceInfo& device : ListSerialDevices())
+        std::printf("%s\t%s\n", device.path.c_str(), DescribeSerialDevice(device).c_str());
     std::printf("%s\t%s\n", ports::kSimulatedPortName, "simulated box (built in)");
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailure;
 }

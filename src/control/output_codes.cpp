@@ -1,6 +1,7 @@
 #include "control/output_codes.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "device/protocol.h"
 
@@ -52,4 +53,37 @@ std::uint8_t RelayStateByte(bool relayA, bool relayB) {
 
 std::vector<std::uint8_t> RelaySequence(bool relayA, bool relayB) {
     return proto::RelayCommand(RelayStateByte(relayA, relayB));
+}
+
+namespace {
+
+std::string TenDigits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> AnalogOutputRefusals(const AnalogOutputValues& values, const std::string& prefix) {
+    struct Check {
+        const char* name;
+        double value;
+        ValueRange range;
+        const char* unit;
+    };
+    const Check checks[] = {
+        {"dac1", values.dac1, kDacVoltsRange, "V"},
+        {"dac2", values.dac2, kDacVoltsRange, "V"},
+        {"amplitude", values.ddsAmplitude, kAmplitudeVoltsRange, "V"},
+        {"dac4", values.dac4, kDacVoltsRange, "V"},
+        {"frequency", values.ddsFrequency, kFrequencyHertzRange, "Hz"},
+    };
+    std::vector<std::string> refusals;
+    for (const Check& c : checks) {
+        if (c.range.Contains(c.value)) continue;
+        refusals.push_back(prefix + c.name + " must be from " + TenDigits(c.range.min) + " to " +
+                           TenDigits(c.range.max) + " " + c.unit + ", not " + TenDigits(c.value));
+    }
+    return refusals;
 }

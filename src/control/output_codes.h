@@ -3,6 +3,7 @@
 // from hertz, the five commands that set the analog outputs and the relay command.
 // Pure functions; nothing here touches a port.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The 'D' command's channel codes.
@@ -36,6 +37,11 @@ struct AnalogOutputValues {
 
 // true when every value lies in its range.
 bool InRange(const AnalogOutputValues& values);
+// One sentence per value outside its dialog's range (NaN included), in the order dac1, dac2,
+// amplitude, dac4, frequency: "PREFIXdac1 must be from -10 to 10 V, not 11" with the numbers
+// as "%.10g" prints them; empty when everything may be sent. The prefix is "--" for qel-cli's
+// options and "" for the Python module's arguments.
+std::vector<std::string> AnalogOutputRefusals(const AnalogOutputValues& values, const std::string& prefix);
 
 // The 16-bit code for `volts`: the integer part of V / 10 * 32768 for DAC1 and DAC2, of
 // V / 1.16 / 10 * 32768 for DAC4 and the amplitude (the generator's output stage amplifies

@@ -62,3 +62,14 @@ std::vector<SerialDeviceInfo> ListSerialDevices() {
     sp_free_port_list(list);
     return devices;
 }
+
+std::string DescribeSerialDevice(const SerialDeviceInfo& device) {
+    if (!device.description.empty()) return device.description;
+    // The built-in ports are also known by their COM names.
+    const std::string ttyS = "/dev/ttyS";
+    if (device.path.rfind(ttyS, 0) != 0) return {};
+    const std::string number = device.path.substr(ttyS.size());
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() >= 4)
+        return {};
+    return "COM" + std::to_string(std::stoi(number) + 1);
+}

@@ -179,8 +179,12 @@ int CSerialPort::Open(const std::string& name, int baudRate, unsigned char byteS
     m_writeTotalMultiplier = kWriteTotalMultiplierMs;
     m_writeTotalConstant = kWriteTotalConstantMs;
 
-    // Drop whatever was queued either way, then what arrived while the line settled.
-    (void)tcflush(fd, TCIOFLUSH);
+    // Drop whatever was waiting to be read, then what arrived while the line settled. Our
+    // own output is left alone: a real line's close has already sent it, but a
+    // pseudo-terminal's peer may not have read the last bytes of the previous session yet
+    // (the ESC that ends a memory read, on a busy machine), and flushing them here would
+    // leave the box in the middle of that read.
+    (void)tcflush(fd, TCIFLUSH);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     int waiting = 0;
     if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {

@@ -116,3 +116,6 @@ struct SerialDeviceInfo {
 };
 // Every serial device path present, with a human description where the system has one.
 std::vector<SerialDeviceInfo> ListSerialDevices();
+// What a list of ports says about `device`: the system's description, or for a built-in
+// /dev/ttySn without one its COM name ("COM1" for /dev/ttyS0); else empty.
+std::string DescribeSerialDevice(const SerialDeviceInfo& device);

@@ -8,6 +8,7 @@
 #include "analysis/statistics.h"
 #include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
+#include "engine/sample_calibration.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
+double ConverterStep(const MeasurementRecord& record, int which) {
+    // timeSeries1 holds the first channel when it is on and the second otherwise.
+    const bool firstChannel = which == 1 && record.channel1 > 0;
+    return firstChannel ? FirstChannelVolts(1) - FirstChannelVolts(0)
+                        : SecondChannelVolts(1) - SecondChannelVolts(0);
+}
+
 ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int samplesPerBlock,
                                  int samplesAcquired) {
     const int n = std::clamp(samplesPerBlock, 0, MAX_SAMPLES);
@@ -49,10 +57,12 @@ ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int
         const double* source = which == 1 ? record.timeSeries1 : record.timeSeries2;
         std::copy_n(source, series.size(), series.begin());
     }
+    const SeriesStatistics measured =
+        MeasureSeries(n, acquired, series.data(), record.rate, ConverterStep(record, which));
     ChannelStatistics statistics;
-    statistics.mean = SampleMean(n, series.data());
-    statistics.sd = SampleStdDev(acquired, series.data());
-    statistics.block = MeasureBlock(n, series.data(), record.rate);
+    statistics.mean = measured.mean;
+    statistics.sd = measured.sd;
+    statistics.block = measured.block;
     return statistics;
 }
 
@@ -76,7 +86,8 @@ std::vector<ChannelStatistics> MeasureChannels(const MeasurementRecord& record, 
     for (int channel : {1, 2}) {
         const int selector = channel == 1 ? record.channel1 : record.channel2;
         if (selector <= 0) continue;
-        ChannelStatistics statistics = MeasureChannel(record, which++, record.samplesPerBlock, samplesAcquired);
+        ChannelStatistics statistics =
+            MeasureChannel(record, which++, record.samplesPerBlock, samplesAcquired);
         statistics.channel = channel;
         statistics.input = selector + (channel == 2 ? 4 : 0);
         channels.push_back(statistics);
@@ -94,9 +105,12 @@ std::string MeasurementLine(const BlockMeasurements& m) {
         int digits;
         const char* unit;
     };
-    const Item items[] = {{"rms=", m.rms, 4, ""},           {", min=", m.minimum, 4, ""},
-                          {", max=", m.maximum, 4, ""},     {", pp=", m.peakToPeak, 4, ""},
-                          {", f=", m.lineFrequency, 6, " Hz"}, {", A=", m.lineAmplitude, 4, " V"},
+    const Item items[] = {{"rms=", m.rms, 4, ""},
+                          {", min=", m.minimum, 4, ""},
+                          {", max=", m.maximum, 4, ""},
+                          {", pp=", m.peakToPeak, 4, ""},
+                          {", f=", m.lineFrequency, 6, " Hz"},
+                          {", A=", m.lineAmplitude, 4, " V"},
                           {", THD=", m.thd, 4, "%"}};
     std::string line;
     for (const Item& item : items) {

@@ -31,6 +31,10 @@ ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int
 ChannelStatistics MeasureChannel(const ShownMeasurement& shown, int which, int samplesPerBlock,
                                  int samplesAcquired);
 
+// One step of the converter behind series `which` of the record, in volts (0.32 mV): a line
+// smaller than that is not reported.
+double ConverterStep(const MeasurementRecord& record, int which);
+
 // The channels the record holds (one or two), with their numbers and inputs, measured.
 std::vector<ChannelStatistics> MeasureChannels(const MeasurementRecord& record, int samplesAcquired);
 

@@ -253,11 +253,15 @@ void Publish(MeasurementRecord& record, const RunParameters& p, int block, Block
     double* const b = buffers.b.get();
     const int n = p.samplesPerBlock;
     const bool dual = p.mode == 3;
+    // N from here until the next block starts counting from 0 after the fold: a reader of a
+    // running run that holds both locks and sees less than N has series and spectra of one
+    // block (the Python module's blocks(), python/README.md).
     record.samplesAcquired.store(n);
     {
         CSingleLock lock(&seriesLock, true);
         std::memcpy(record.timeSeries1, a, sizeof(double) * n);
         if (dual) std::memcpy(record.timeSeries2, b, sizeof(double) * n);
+        ++record.seriesSerial;
     }
     CSingleLock lock(&spectrumLock, true);
     const double df = static_cast<double>(p.rate) / n;
@@ -269,6 +273,7 @@ void Publish(MeasurementRecord& record, const RunParameters& p, int block, Block
     record.spectrum1[0] = 0.0;
     record.spectrum2[0] = 0.0;
     if (record.averagesDone < std::numeric_limits<int>::max()) ++record.averagesDone;
+    ++record.spectrumSerial;
 }
 
 // After a failed transfer the box may still be sampling, in a memory read or waiting for the

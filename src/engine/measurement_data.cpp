@@ -1,6 +1,10 @@
 #include "engine/measurement_data.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/measurement_record.h"
 
@@ -25,6 +29,25 @@ int InputOfChannel1(int channel1) { return channel1 >= 1 && channel1 <= 4 ? chan
 
 int InputOfChannel2(int channel2) { return channel2 >= 1 && channel2 <= 4 ? channel2 + 4 : 0; }
 
+void ReserveValues(std::vector<double>& values, std::size_t count) {
+    values.clear();
+    values.reserve(count);
+    if (count == 0) return;
+    const auto huge = static_cast<std::uintptr_t>(2u << 20);
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(values.data());
+    const auto end = reinterpret_cast<std::uintptr_t>(values.data() + count);
+    const auto hugeFrom = (begin + huge - 1) & ~(huge - 1);
+    const auto hugeTo = end & ~(huge - 1);
+    if (hugeTo > hugeFrom) ::madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    // Whole pages only: the first and last may hold the allocator's own data.
+    const auto from = (begin + page - 1) & ~(page - 1);
+    const auto to = end & ~(page - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
 bool TakeMeasurement(const MeasurementRecord& record, MeasurementData& data) {
     if (record.running.load() != 0) return false;
     const int n = record.samplesPerBlock;
@@ -46,25 +69,27 @@ bool TakeMeasurement(const MeasurementRecord& record, MeasurementData& data) {
     taken.averaging = record.averaging;
     taken.started = record.runStarted;
     taken.finished = record.runFinished;
-    taken.time.assign(record.timeAxis, record.timeAxis + count);
-    taken.frequency.assign(record.frequencyAxis, record.frequencyAxis + bins);
-    // Sized before the locks are taken, so that each is held only for the copies.
-    taken.volts1.resize(count);
-    taken.spectrum1.resize(bins);
+    ReserveValues(taken.time, count);
+    taken.time.insert(taken.time.end(), record.timeAxis, record.timeAxis + count);
+    ReserveValues(taken.frequency, bins);
+    taken.frequency.insert(taken.frequency.end(), record.frequencyAxis, record.frequencyAxis + bins);
+    // Room made before the locks are taken, so that each is held only for the copies.
+    ReserveValues(taken.volts1, count);
+    ReserveValues(taken.spectrum1, bins);
     if (two) {
-        taken.volts2.resize(count);
-        taken.spectrum2.resize(bins);
+        ReserveValues(taken.volts2, count);
+        ReserveValues(taken.spectrum2, bins);
     }
     {
         CSingleLock lock(&seriesLock, true);
-        std::copy_n(record.timeSeries1, count, taken.volts1.begin());
-        if (two) std::copy_n(record.timeSeries2, count, taken.volts2.begin());
+        taken.volts1.insert(taken.volts1.end(), record.timeSeries1, record.timeSeries1 + count);
+        if (two) taken.volts2.insert(taken.volts2.end(), record.timeSeries2, record.timeSeries2 + count);
     }
     {
         CSingleLock lock(&spectrumLock, true);
         taken.averagesDone = record.averagesDone;
-        std::copy_n(record.spectrum1, bins, taken.spectrum1.begin());
-        if (two) std::copy_n(record.spectrum2, bins, taken.spectrum2.begin());
+        taken.spectrum1.insert(taken.spectrum1.end(), record.spectrum1, record.spectrum1 + bins);
+        if (two) taken.spectrum2.insert(taken.spectrum2.end(), record.spectrum2, record.spectrum2 + bins);
     }
     if (taken.averagesDone < 1) return false;
     data = std::move(taken);
@@ -134,11 +159,15 @@ bool PutMeasurement(const MeasurementData& data, MeasurementRecord& record, std:
     std::copy(data.time.begin(), data.time.end(), record.timeAxis);
     std::copy(data.frequency.begin(), data.frequency.end(), record.frequencyAxis);
     const double rate = data.rate;
-    for (std::size_t i = bins; i < count; ++i) record.frequencyAxis[i] = (rate * static_cast<double>(i)) / n;
+    // (rate * i) / n, as Start computes it: n is a power of two, so multiplying by its exact
+    // inverse gives the same bits without a division per value.
+    const double perSample = 1.0 / n;
+    for (std::size_t i = bins; i < count; ++i) record.frequencyAxis[i] = (rate * static_cast<double>(i)) * perSample;
     {
         CSingleLock lock(&seriesLock, true);
         std::copy(data.volts1.begin(), data.volts1.end(), record.timeSeries1);
         if (two) std::copy(data.volts2.begin(), data.volts2.end(), record.timeSeries2);
+        ++record.seriesSerial;
     }
     {
         CSingleLock lock(&spectrumLock, true);
@@ -151,6 +180,7 @@ bool PutMeasurement(const MeasurementData& data, MeasurementRecord& record, std:
             std::fill(record.spectrum2, record.spectrum2 + count, 0.0);
         }
         record.averagesDone = data.averagesDone;
+        ++record.spectrumSerial;
     }
     record.runAverages = data.averagesRequested;
     record.runStarted = data.started;

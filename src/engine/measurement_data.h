@@ -3,6 +3,7 @@
 // the block it published. Saving copies the record into it (under the record's locks) and
 // writes it to a file; opening reads a file into it, checks it whole, and only then puts it
 // into the record, so a file that cannot be used leaves the record as it was.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ int InputOfChannel2(int channel2);  // 5 .. 8, 0 = off
 // published since the program started or the last Start. Takes seriesLock and then
 // spectrumLock, each only for its copies.
 bool TakeMeasurement(const MeasurementRecord& record, MeasurementData& data);
+
+// Makes `values` empty with room for `count` values whose memory is already backed (in huge
+// pages where the kernel has them), so that filling it by appending writes each byte once:
+// neither zeros first nor a page fault for every 4 KiB while the values go in.
+void ReserveValues(std::vector<double>& values, std::size_t count);
 
 // Checks that `data` describes a measurement the record can hold: rate 1,000 .. 400,000,
 // N a power of two from 64 to MAX_SAMPLES, inputs in their groups and at least one on, at

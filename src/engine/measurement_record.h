@@ -25,6 +25,11 @@
 //   The worker holds each only while it publishes a finished block and never both at once.
 //   A reader holds the lock of what it reads; a reader that needs both takes seriesLock
 //   first and spectrumLock second.
+// Serials: seriesSerial counts the changes of timeSeries1/2 and spectrumSerial those of
+//   spectrum1/2, so a reader can keep what it made of a block until the block changes
+//   (display/gui/view_block_cache.h). Whoever writes the series increments seriesSerial under
+//   seriesLock before letting go of it, and whoever writes the spectra spectrumSerial under
+//   spectrumLock; a reader reads a serial under the same lock as the data.
 // Unlocked words: running, stopRequested, samplesAcquired and status are written by one
 //   thread while the other polls them, so they are std::atomic<int>.
 // Free reads: rate, samplesPerBlock, channel1/2, window, averaging, continuous, timeAxis,
@@ -67,6 +72,8 @@ struct MeasurementRecord {
     double spectrum1[MAX_SAMPLES] = {};    // V^2/Hz, averaged                 [spectrumLock]
     double spectrum2[MAX_SAMPLES] = {};    // V^2/Hz, averaged                 [spectrumLock]
     std::atomic<int> status{0};            // see the STATUS_ values
+    unsigned long long seriesSerial = 0;    // changes of timeSeries1/2               [seriesLock]
+    unsigned long long spectrumSerial = 0;  // changes of spectrum1/2, averagesDone   [spectrumLock]
     // Run parameters, 0 by default (today's spectrum): read by the worker, set by Start.
     int window = 0;      // WindowKind of the spectra (analysis/window.h); 0 = rectangular
     int averaging = 0;   // AveragingMode (spectrum_averaging.h); 0 = linear; B = averagesRequested

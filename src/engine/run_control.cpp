@@ -61,6 +61,7 @@ PrepareResult PrepareRun(const RunRequest& request) {
         CSingleLock lock(&spectrumLock, true);
         std::fill_n(theRecord.spectrum1, n, 0.0);
         std::fill_n(theRecord.spectrum2, n, 0.0);
+        ++theRecord.spectrumSerial;
     }
     theRecord.channel1 = channel1;
     theRecord.channel2 = channel2;

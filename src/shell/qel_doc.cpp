@@ -161,6 +161,17 @@ bool CQELDoc::OnNewDocument() { return true; }
 bool CQELDoc::OnOpenDocument(const QString& path) {
     // A name that cannot be read is still an error the user should hear about rather than an
     // empty window under that name.
+    // Only a regular file is opened here: a FIFO would block the window until someone writes
+    // to it, and a folder is no document.
+    const QFileInfo about(path);
+    if (about.exists() && !about.isFile()) {
+        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2")
+                          .arg(path, about.isDir() ? QStringLiteral("it is a folder, not a file")
+                                                   : QStringLiteral("it is not a regular file (a FIFO, a "
+                                                                    "device or a socket)")),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2").arg(path, file.errorString()),

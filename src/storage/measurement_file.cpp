@@ -1,19 +1,28 @@
 #include "storage/measurement_file.h"
 
+#include <fcntl.h>
 #include <hdf5.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <memory>
+#include <new>
 #include <system_error>
 
 #include "analysis/window.h"
+#include "engine/measurement_record.h"
 #include "engine/record_units.h"
 #include "engine/spectrum_averaging.h"
 #include "platform/user_file.h"
+#include "storage/measurement_layout.h"
+#include "storage/measurement_reader.h"
 
 #ifndef QEL_PROGRAM_VERSION
 #define QEL_PROGRAM_VERSION "unknown"
@@ -35,6 +44,10 @@ public:
     Id& operator=(const Id&) = delete;
     hid_t get() const { return m_id; }
     bool ok() const { return m_id >= 0; }
+    void Reset(hid_t id) {
+        if (m_id >= 0) m_close(m_id);
+        m_id = id;
+    }
 
 private:
     hid_t m_id;
@@ -86,107 +99,24 @@ public:
         TextAttribute(set.get(), "units", units);
     }
 
-    void Channel(hid_t file, const char* name, const std::vector<double>& volts, const std::vector<double>& spectrum) {
-        if (!ok) return;
-        Id group(H5Gcreate2(file, name, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
-        ok = group.ok();
-        Dataset(group.get(), "volts", volts, record_units::kVolts);
-        Dataset(group.get(), "spectrum", spectrum, record_units::kSpectralDensity);
-    }
-};
-
-// ---- reading -------------------------------------------------------------------------------
-
-class Reader {
-public:
-    std::string reason;
-
-    bool Fail(const std::string& why) {
-        if (reason.empty()) reason = why;
-        return false;
-    }
-
-    bool IntAttribute(hid_t loc, const char* where, const char* name, int& value) {
-        if (H5Aexists(loc, name) <= 0) return Fail(Missing(where, name));
-        Id attr(H5Aopen(loc, name, H5P_DEFAULT), H5Aclose);
-        Id type(attr.ok() ? H5Aget_type(attr.get()) : -1, H5Tclose);
-        if (!type.ok() || H5Tget_class(type.get()) != H5T_INTEGER || !Single(attr.get()))
-            return Fail(Named(where, name) + " is not a whole number");
-        long long wide = 0;
-        if (H5Aread(attr.get(), H5T_NATIVE_LLONG, &wide) < 0) return Fail(Unreadable(where, name));
-        if (wide < INT32_MIN || wide > INT32_MAX) return Fail(Named(where, name) + " is out of range");
-        value = static_cast<int>(wide);
-        return true;
-    }
-
-    bool TextAttribute(hid_t loc, const char* where, const char* name, std::string& value) {
-        if (H5Aexists(loc, name) <= 0) return Fail(Missing(where, name));
-        Id attr(H5Aopen(loc, name, H5P_DEFAULT), H5Aclose);
-        Id type(attr.ok() ? H5Aget_type(attr.get()) : -1, H5Tclose);
-        if (!type.ok() || H5Tget_class(type.get()) != H5T_STRING || !Single(attr.get()))
-            return Fail(Named(where, name) + " is not a text");
-        const htri_t variable = H5Tis_variable_str(type.get());
-        if (variable < 0) return Fail(Unreadable(where, name));
-        if (variable > 0) {
-            Id memory(H5Tcopy(H5T_C_S1), H5Tclose);
-            H5Tset_size(memory.get(), H5T_VARIABLE);
-            H5Tset_cset(memory.get(), H5Tget_cset(type.get()));
-            char* text = nullptr;
-            if (H5Aread(attr.get(), memory.get(), &text) < 0) return Fail(Unreadable(where, name));
-            value = text != nullptr ? text : "";
-            H5free_memory(text);
-            return true;
+    // The datasets of `data` in the table's order, each group made before its first dataset.
+    void Datasets(hid_t file, const MeasurementData& data) {
+        Id group(-1, H5Gclose);
+        std::string groupName;
+        for (const MeasurementDataset& set : kMeasurementDatasets) {
+            if (!ok) return;
+            if (set.secondChannel && !data.TwoChannels()) continue;
+            hid_t loc = file;
+            if (*set.group != '\0') {
+                if (groupName != set.group) {
+                    group.Reset(H5Gcreate2(file, set.group, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+                    groupName = set.group;
+                    ok = group.ok();
+                }
+                loc = group.get();
+            }
+            Dataset(loc, set.name, data.*set.values, set.units);
         }
-        // Fixed-length texts, as some tools write them: NUL-padded or space-padded.
-        const std::size_t size = H5Tget_size(type.get());
-        std::string buffer(size, '\0');
-        if (size > 0 && H5Aread(attr.get(), type.get(), buffer.data()) < 0) return Fail(Unreadable(where, name));
-        buffer.resize(std::strlen(buffer.c_str()));
-        while (!buffer.empty() && buffer.back() == ' ') buffer.pop_back();
-        value = buffer;
-        return true;
-    }
-
-    bool Dataset(hid_t file, const char* path, std::size_t expected, std::vector<double>& values) {
-        if (H5Lexists(file, path, H5P_DEFAULT) <= 0) return Fail(std::string("the dataset ") + path + " is missing");
-        Id set(H5Dopen2(file, path, H5P_DEFAULT), H5Dclose);
-        if (!set.ok()) return Fail(std::string(path) + " is not a dataset");
-        Id type(H5Dget_type(set.get()), H5Tclose);
-        if (!type.ok() || H5Tget_class(type.get()) != H5T_FLOAT || H5Tget_size(type.get()) != 8)
-            return Fail(std::string(path) + " does not hold 64-bit floating-point numbers");
-        Id space(H5Dget_space(set.get()), H5Sclose);
-        hsize_t size = 0;
-        if (!space.ok() || H5Sget_simple_extent_ndims(space.get()) != 1 ||
-            H5Sget_simple_extent_dims(space.get(), &size, nullptr) != 1)
-            return Fail(std::string(path) + " is not a list of numbers");
-        if (size != expected)
-            return Fail(std::string(path) + " holds " + std::to_string(size) + " values where samples_per_block asks for " +
-                        std::to_string(expected));
-        std::vector<double> read(expected);
-        if (expected > 0 && H5Dread(set.get(), H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, read.data()) < 0)
-            return Fail("the file is damaged: " + std::string(path) + " cannot be read");
-        values = std::move(read);
-        return true;
-    }
-
-    bool Time(hid_t loc, const char* where, const char* name, long long& value) {
-        std::string text;
-        if (!TextAttribute(loc, where, name, text)) return false;
-        if (!ParseIsoTimeUtc(text, value)) return Fail(Named(where, name) + " \"" + text + "\" is not an ISO 8601 time");
-        return true;
-    }
-
-private:
-    static bool Single(hid_t attr) {
-        Id space(H5Aget_space(attr), H5Sclose);
-        return space.ok() && H5Sget_simple_extent_npoints(space.get()) == 1;
-    }
-    static std::string Named(const char* where, const char* name) {
-        return std::string("the attribute ") + where + name;
-    }
-    static std::string Missing(const char* where, const char* name) { return Named(where, name) + " is missing"; }
-    static std::string Unreadable(const char* where, const char* name) {
-        return "the file is damaged: " + Named(where, name) + " cannot be read";
     }
 };
 
@@ -202,120 +132,203 @@ std::string AveragingKeyOf(int averaging) {
     AveragingFromInt(averaging, mode);
     return AveragingKey(mode);
 }
-bool WindowIndexOf(const std::string& word, int& value) {
-    WindowKind kind;
-    if (!WindowFromKey(word, kind)) return false;
-    value = static_cast<int>(kind);
+
+// Everything of a measurement file into the open HDF5 file `f`. false when HDF5 fails.
+bool WriteMeasurement(hid_t f, const MeasurementData& data, long long created) {
+    Writer w;
+    w.TextAttribute(f, "format", kMeasurementFormat);
+    w.IntAttribute(f, "format_version", kMeasurementFormatVersion);
+    w.TextAttribute(f, "program_version", QEL_PROGRAM_VERSION);
+    w.TextAttribute(f, "created", IsoTimeUtc(created));
+    if (w.ok) {
+        Id run(H5Gcreate2(f, "run", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
+        w.ok = run.ok();
+        const hid_t g = run.get();
+        w.IntAttribute(g, "rate", data.rate);
+        w.IntAttribute(g, "samples_per_block", data.samplesPerBlock);
+        w.IntAttribute(g, "input1", data.input1);
+        w.IntAttribute(g, "input2", data.input2);
+        w.IntAttribute(g, "averages_requested", data.averagesRequested);
+        w.IntAttribute(g, "averages_done", data.averagesDone);
+        w.IntAttribute(g, "status", data.status);
+        w.TextAttribute(g, "port", data.port);
+        w.TextAttribute(g, "window", WindowKeyOf(data.window));
+        w.TextAttribute(g, "averaging", AveragingKeyOf(data.averaging));
+        w.TextAttribute(g, "started", IsoTimeUtc(data.started));
+        w.TextAttribute(g, "finished", IsoTimeUtc(data.finished));
+    }
+    w.Datasets(f, data);
+    return w.ok;
+}
+
+// HDF5 writes straight into the regular file open on `fd` (the safe writer's temporary file,
+// or the target itself), with its own POSIX driver: the numbers go from the arrays to the
+// file without a copy in memory first. HDF5 opens files only by name, so the descriptor is
+// named through /proc/self/fd. false, with nothing written that matters, when that is not
+// possible (no /proc, a file only we may not reopen for writing): the caller then writes an
+// image instead.
+bool WriteDirect(int fd, const MeasurementData& data, long long created) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+    if (!fapl.ok() || H5Pset_fapl_sec2(fapl.get()) < 0 || H5Pset_file_locking(fapl.get(), false, true) < 0)
+        return false;
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    const hid_t file = H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get());
+    if (file < 0) return false;
+    const bool written = WriteMeasurement(file, data, created);
+    return H5Fclose(file) >= 0 && written;
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+bool HasSignature(const std::uint8_t* bytes, std::size_t size) {
+    return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
+}
+
+constexpr const char* kLibraryStopped = "the file is damaged (the HDF5 library stopped on it)";
+
+// The bytes of a file to read: an open descriptor of a regular file, or an image in memory.
+struct Source {
+    int fd = -1;
+    const std::uint8_t* image = nullptr;
+    std::uint64_t size = 0;
+};
+
+bool ReadAt(const Source& source, void* to, std::uint64_t bytes, std::uint64_t offset) {
+    if (offset > source.size || bytes > source.size - offset) return false;
+    if (source.fd < 0) {
+        std::memcpy(to, source.image + offset, bytes);
+        return true;
+    }
+    auto* p = static_cast<char*>(to);
+    while (bytes > 0) {
+        const ssize_t got = ::pread(source.fd, p, bytes, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;  // an error, or the file got shorter since it was checked
+        p += got;
+        bytes -= static_cast<std::uint64_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
     return true;
 }
-bool AveragingIndexOf(const std::string& word, int& value) {
-    AveragingMode mode;
-    if (!AveragingFromKey(word, mode)) return false;
-    value = static_cast<int>(mode);
+
+// `count` doubles from `offset` of the file into `values`, through a small buffer that stays
+// in the cache: appending to reserved room writes each value once, where sizing the array
+// first would write every byte twice (zeros, then the values).
+bool ReadValues(const Source& source, std::uint64_t offset, std::size_t count, std::vector<double>& values) {
+    ReserveValues(values, count);
+    if (source.fd < 0) {
+        if (offset > source.size || count * sizeof(double) > source.size - offset) return false;
+        const auto* from = reinterpret_cast<const double*>(source.image + offset);
+        values.insert(values.end(), from, from + count);
+        return true;
+    }
+    constexpr std::size_t kBlock = 16384;  // 128 KiB
+    const auto block = std::make_unique_for_overwrite<double[]>(kBlock);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t take = std::min(kBlock, count - done);
+        if (!ReadAt(source, block.get(), take * sizeof(double), offset + done * sizeof(double))) return false;
+        values.insert(values.end(), block.get(), block.get() + take);
+        done += take;
+    }
     return true;
 }
 
-// An optional word attribute of the group run: absent leaves `value` as it is; present, it must
-// name something `parse` knows.
-bool RunWordAttribute(Reader& r, hid_t run, const char* name, int& value,
-                      bool (*parse)(const std::string&, int&)) {
-    if (H5Aexists(run, name) <= 0) return true;
-    std::string word;
-    if (!r.TextAttribute(run, "run/", name, word)) return false;
-    if (!parse(word, value)) return r.Fail("the attribute run/" + std::string(name) + " \"" + word + "\" names nothing known");
-    return true;
+// The arrays where the child said they are, into `m` (which holds the checked settings).
+bool Assemble(const ReadResult& result, const Source& source, const std::uint8_t* area, MeasurementData& m,
+              std::string& reason) {
+    for (std::size_t i = 0; i < kMeasurementDatasetCount; ++i) {
+        const MeasurementDataset& set = kMeasurementDatasets[i];
+        const DatasetPlace& place = result.places[i];
+        const std::size_t expected = ValuesOf(set, static_cast<std::size_t>(m.samplesPerBlock));
+        if (set.secondChannel && !m.TwoChannels()) continue;
+        if (place.kind == DatasetPlace::Kind::Absent || place.count != expected || expected > MAX_SAMPLES) {
+            reason = kLibraryStopped;
+            return false;
+        }
+        std::vector<double>& values = m.*set.values;
+        if (place.kind == DatasetPlace::Kind::InArea) {
+            if (place.offset != ReaderSlotOffset(i)) {
+                reason = kLibraryStopped;
+                return false;
+            }
+            const auto* from = reinterpret_cast<const double*>(area + place.offset);
+            ReserveValues(values, expected);
+            values.insert(values.end(), from, from + expected);
+            continue;
+        }
+        if (!ReadValues(source, place.offset, expected, values)) {
+            reason = "the file is damaged or cut short (" + std::string(set.path) + " cannot be read)";
+            return false;
+        }
+        if (place.bigEndian) {
+            for (double& v : values) {
+                std::uint64_t bits;
+                std::memcpy(&bits, &v, sizeof bits);
+                bits = __builtin_bswap64(bits);
+                std::memcpy(&v, &bits, sizeof bits);
+            }
+        }
+    }
+    return CheckMeasurement(m, reason);
 }
 
-bool HasSignature(const std::vector<std::uint8_t>& image) {
-    return image.size() >= sizeof kSignature && std::memcmp(image.data(), kSignature, sizeof kSignature) == 0;
-}
-
-OpenOutcome Decode(hid_t file, MeasurementData& data, MeasurementFileInfo* info, std::string& reason) {
-    Reader r;
-    MeasurementFileInfo read;
-    std::string format;
-    if (!r.TextAttribute(file, "/", "format", format)) {
-        reason = "not a QEL measurement file (" + r.reason + ")";
+// Parses the file in a child process (the HDF5 library on outside bytes may crash or hang),
+// then reads the plain arrays from where the child found them.
+OpenOutcome ReadIsolated(const Source& source, MeasurementData& data, MeasurementFileInfo* info, std::string& reason) {
+    // The record's arrays are most of the program's memory, and the child never reads them.
+    static const bool recordKeptOut = (KeepOutOfChildren(&theRecord, sizeof theRecord), true);
+    (void)recordKeptOut;
+    try {
+        SharedArea area(ReaderAreaBytes());
+        if (!area.ok()) {
+            reason = "there is not enough memory to read it";
+            return OpenOutcome::Failed;
+        }
+        const ChildEnd end = RunInChild(
+            [&] {
+                const std::uint8_t* bytes = source.image;
+                if (source.fd >= 0) {
+                    void* mapped = ::mmap(nullptr, source.size, PROT_READ | PROT_WRITE, MAP_PRIVATE, source.fd, 0);
+                    if (mapped == MAP_FAILED) {
+                        ReadResult failed;
+                        failed.reason = std::system_category().message(errno);
+                        StoreResult(failed, area.data());
+                        return;
+                    }
+                    bytes = static_cast<const std::uint8_t*>(mapped);
+                }
+                StoreResult(ReadMeasurementImage(bytes, source.size, area.data()), area.data());
+            },
+            [&] {
+                // The mapping of the file is the child's too.
+                ChildLimits limits = MeasurementReaderLimits();
+                if (source.fd >= 0) limits.memoryBytes += source.size;
+                return limits;
+            }());
+        ReadResult result;
+        if (end == ChildEnd::NotStarted) {
+            reason = "no process could be started to read it (" + std::system_category().message(errno) + ")";
+            return OpenOutcome::Failed;
+        }
+        if (end != ChildEnd::Finished || !LoadResult(area.data(), result)) {
+            reason = kLibraryStopped;
+            return OpenOutcome::Failed;
+        }
+        if (result.outcome != OpenOutcome::Loaded) {
+            reason = result.reason;
+            return OpenOutcome::Failed;
+        }
+        MeasurementData m = std::move(result.settings);
+        if (!Assemble(result, source, area.data(), m, reason)) return OpenOutcome::Failed;
+        data = std::move(m);
+        if (info) *info = result.info;
+        return OpenOutcome::Loaded;
+    } catch (const std::bad_alloc&) {
+        reason = "there is not enough memory to read it";
         return OpenOutcome::Failed;
     }
-    if (format != kMeasurementFormat) {
-        reason = "not a QEL measurement file (its format is \"" + format + "\")";
-        return OpenOutcome::Failed;
-    }
-    if (!r.IntAttribute(file, "/", "format_version", read.formatVersion)) {
-        reason = r.reason;
-        return OpenOutcome::Failed;
-    }
-    if (read.formatVersion > kMeasurementFormatVersion) {
-        reason = "written by a newer version of QEL (format_version " + std::to_string(read.formatVersion) +
-                 "; this version reads up to " + std::to_string(kMeasurementFormatVersion) + ")";
-        return OpenOutcome::Failed;
-    }
-    if (read.formatVersion < 1) {
-        reason = "format_version " + std::to_string(read.formatVersion) + " is not a version of this format";
-        return OpenOutcome::Failed;
-    }
-    r.TextAttribute(file, "/", "program_version", read.programVersion) && r.Time(file, "/", "created", read.created);
-    if (!r.reason.empty()) {
-        reason = r.reason;
-        return OpenOutcome::Failed;
-    }
-
-    if (H5Lexists(file, "run", H5P_DEFAULT) <= 0) {
-        reason = "the group run is missing";
-        return OpenOutcome::Failed;
-    }
-    Id run(H5Gopen2(file, "run", H5P_DEFAULT), H5Gclose);
-    if (!run.ok()) {
-        reason = "run is not a group";
-        return OpenOutcome::Failed;
-    }
-    MeasurementData m;
-    const hid_t g = run.get();
-    const bool settings = r.IntAttribute(g, "run/", "rate", m.rate) &&
-                          r.IntAttribute(g, "run/", "samples_per_block", m.samplesPerBlock) &&
-                          r.IntAttribute(g, "run/", "input1", m.input1) && r.IntAttribute(g, "run/", "input2", m.input2) &&
-                          r.IntAttribute(g, "run/", "averages_requested", m.averagesRequested) &&
-                          r.IntAttribute(g, "run/", "averages_done", m.averagesDone) &&
-                          r.IntAttribute(g, "run/", "status", m.status) && r.TextAttribute(g, "run/", "port", m.port) &&
-                          r.Time(g, "run/", "started", m.started) && r.Time(g, "run/", "finished", m.finished);
-    if (!settings) {
-        reason = r.reason;
-        return OpenOutcome::Failed;
-    }
-    // Files written before spectra had windows and averaging modes hold neither: rectangular
-    // and linear is what their spectra were made with.
-    if (!RunWordAttribute(r, g, "window", m.window, &WindowIndexOf) ||
-        !RunWordAttribute(r, g, "averaging", m.averaging, &AveragingIndexOf)) {
-        reason = r.reason;
-        return OpenOutcome::Failed;
-    }
-    // The settings first: sizes below are only trusted once N is one the record can hold.
-    MeasurementData sizesOnly = m;
-    const std::size_t n = static_cast<std::size_t>(m.samplesPerBlock);
-    sizesOnly.time.resize(n);
-    sizesOnly.frequency.resize(n / 2);
-    sizesOnly.volts1.resize(n);
-    sizesOnly.spectrum1.resize(n / 2);
-    if (m.input1 != 0 && m.input2 != 0) {
-        sizesOnly.volts2.resize(n);
-        sizesOnly.spectrum2.resize(n / 2);
-    }
-    if (!CheckMeasurement(sizesOnly, reason)) return OpenOutcome::Failed;
-
-    const bool arrays = r.Dataset(file, "time", n, m.time) && r.Dataset(file, "frequency", n / 2, m.frequency) &&
-                        r.Dataset(file, "channel1/volts", n, m.volts1) &&
-                        r.Dataset(file, "channel1/spectrum", n / 2, m.spectrum1) &&
-                        (!m.TwoChannels() || (r.Dataset(file, "channel2/volts", n, m.volts2) &&
-                                              r.Dataset(file, "channel2/spectrum", n / 2, m.spectrum2)));
-    if (!arrays) {
-        reason = r.reason;
-        return OpenOutcome::Failed;
-    }
-    if (!CheckMeasurement(m, reason)) return OpenOutcome::Failed;
-    data = std::move(m);
-    if (info) *info = read;
-    return OpenOutcome::Loaded;
 }
 
 }  // namespace
@@ -328,8 +341,8 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
                                  data.spectrum1.size() + data.volts2.size() + data.spectrum2.size()) *
                                 sizeof(double);
     Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-    // The whole file in one memory block, never on disk: the bytes go out through the safe
-    // writer. One increment that holds everything spares the driver its reallocations.
+    // The whole file in one memory block, never on disk. One increment that holds everything
+    // spares the driver its reallocations.
     if (!fapl.ok() || H5Pset_fapl_core(fapl.get(), payload + (64u << 10), 0) < 0) {
         reason = "HDF5 could not prepare a file in memory";
         return false;
@@ -338,43 +351,15 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
     {
         const std::string name = MemoryName("save");
         Id file(H5Fcreate(name.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl.get()), H5Fclose);
-        Writer w;
-        w.ok = file.ok();
-        const hid_t f = file.get();
-        w.TextAttribute(f, "format", kMeasurementFormat);
-        w.IntAttribute(f, "format_version", kMeasurementFormatVersion);
-        w.TextAttribute(f, "program_version", QEL_PROGRAM_VERSION);
-        w.TextAttribute(f, "created", IsoTimeUtc(created));
-        if (w.ok) {
-            Id run(H5Gcreate2(f, "run", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
-            w.ok = run.ok();
-            const hid_t g = run.get();
-            w.IntAttribute(g, "rate", data.rate);
-            w.IntAttribute(g, "samples_per_block", data.samplesPerBlock);
-            w.IntAttribute(g, "input1", data.input1);
-            w.IntAttribute(g, "input2", data.input2);
-            w.IntAttribute(g, "averages_requested", data.averagesRequested);
-            w.IntAttribute(g, "averages_done", data.averagesDone);
-            w.IntAttribute(g, "status", data.status);
-            w.TextAttribute(g, "port", data.port);
-            w.TextAttribute(g, "window", WindowKeyOf(data.window));
-            w.TextAttribute(g, "averaging", AveragingKeyOf(data.averaging));
-            w.TextAttribute(g, "started", IsoTimeUtc(data.started));
-            w.TextAttribute(g, "finished", IsoTimeUtc(data.finished));
-        }
-        w.Dataset(f, "time", data.time, record_units::kSeconds);
-        w.Dataset(f, "frequency", data.frequency, record_units::kHertz);
-        w.Channel(f, "channel1", data.volts1, data.spectrum1);
-        if (data.TwoChannels()) w.Channel(f, "channel2", data.volts2, data.spectrum2);
-        if (w.ok) w.ok = H5Fflush(f, H5F_SCOPE_LOCAL) >= 0;
-        const ssize_t size = w.ok ? H5Fget_file_image(f, nullptr, 0) : -1;
+        bool ok = file.ok() && WriteMeasurement(file.get(), data, created) && H5Fflush(file.get(), H5F_SCOPE_LOCAL) >= 0;
+        const ssize_t size = ok ? H5Fget_file_image(file.get(), nullptr, 0) : -1;
         if (size > 0) {
             bytes.resize(static_cast<std::size_t>(size));
-            w.ok = H5Fget_file_image(f, bytes.data(), bytes.size()) == size;
+            ok = H5Fget_file_image(file.get(), bytes.data(), bytes.size()) == size;
         } else {
-            w.ok = false;
+            ok = false;
         }
-        if (!w.ok) {
+        if (!ok) {
             reason = "HDF5 could not build the file (out of memory?)";
             return false;
         }
@@ -386,68 +371,76 @@ bool EncodeMeasurement(const MeasurementData& data, long long created, std::vect
 OpenOutcome DecodeMeasurement(const std::vector<std::uint8_t>& image, MeasurementData& data,
                               MeasurementFileInfo* info, std::string& reason) {
     if (image.empty()) return OpenOutcome::Empty;
-    if (!HasSignature(image)) {
+    if (!HasSignature(image.data(), image.size())) {
         reason = "not an HDF5 file";
         return OpenOutcome::Failed;
     }
-    Quiet();
-    Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-    if (!fapl.ok() || H5Pset_fapl_core(fapl.get(), 1u << 20, 0) < 0 ||
-        H5Pset_file_image(fapl.get(), const_cast<std::uint8_t*>(image.data()), image.size()) < 0) {
-        reason = "HDF5 could not take the file into memory";
-        return OpenOutcome::Failed;
-    }
-    const std::string name = MemoryName("open");
-    Id file(H5Fopen(name.c_str(), H5F_ACC_RDONLY, fapl.get()), H5Fclose);
-    if (!file.ok()) {
-        reason = "the file is damaged or cut short (HDF5 cannot open it)";
-        return OpenOutcome::Failed;
-    }
-    return Decode(file.get(), data, info, reason);
+    Source source;
+    source.image = image.data();
+    source.size = image.size();
+    return ReadIsolated(source, data, info, reason);
 }
 
 bool SaveMeasurementFile(const std::string& path, const MeasurementData& data, std::string& reason) {
-    std::vector<std::uint8_t> image;
-    if (!EncodeMeasurement(data, std::time(nullptr), image, reason)) return false;
-    const UserFileResult written =
-        WriteUserFile(path, [&](int fd) { return WriteAllBytes(fd, image.data(), image.size()); });
-    if (!written.ok) reason = written.reason;
+    if (!CheckMeasurement(data, reason)) return false;
+    Quiet();
+    const long long created = std::time(nullptr);
+    std::string imageReason;
+    const UserFileResult written = WriteUserFile(path, [&](int fd) {
+        if (WriteDirect(fd, data, created)) return 0;
+        // A FIFO, a terminal, or a file HDF5 cannot reopen: the whole file built in memory.
+        if (::ftruncate(fd, 0) != 0 && errno != EINVAL) return errno;
+        std::vector<std::uint8_t> image;
+        if (!EncodeMeasurement(data, created, image, imageReason)) return ENOMEM;
+        return WriteAllBytes(fd, image.data(), image.size());
+    });
+    if (!written.ok) reason = !imageReason.empty() ? imageReason : written.reason;
     return written.ok;
 }
 
 OpenOutcome OpenMeasurementFile(const std::string& path, MeasurementData& data, MeasurementFileInfo* info,
                                 std::string& reason) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = std::system_category().message(errno != 0 ? errno : ENOENT);
+    // One descriptor for every look at the file, so that what was checked is what is read.
+    // Without waiting: a FIFO would otherwise block the open until someone writes to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        reason = std::system_category().message(errno);
         return OpenOutcome::Failed;
     }
-    char head[sizeof kSignature];
-    in.read(head, sizeof head);
-    const std::streamsize got = in.gcount();
-    in.clear();  // a file shorter than the signature is not an error yet
-    if (got == 0) return OpenOutcome::Empty;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = std::system_category().message(errno);
+        return OpenOutcome::Failed;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        reason = "it is a folder, not a file";
+        return OpenOutcome::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = "it is not a regular file (a FIFO, a device or a socket)";
+        return OpenOutcome::Failed;
+    }
+    if (st.st_size == 0) return OpenOutcome::Empty;
     // Not HDF5: said without reading the rest, however large the file is.
-    if (got < static_cast<std::streamsize>(sizeof kSignature) || std::memcmp(head, kSignature, sizeof head) != 0) {
+    std::uint8_t head[sizeof kSignature] = {};
+    Source source;
+    source.fd = fd;
+    source.size = static_cast<std::uint64_t>(st.st_size);
+    if (!ReadAt(source, head, std::min<std::uint64_t>(sizeof head, source.size), 0) ||
+        !HasSignature(head, std::min<std::uint64_t>(sizeof head, source.size))) {
         reason = "not an HDF5 file";
         return OpenOutcome::Failed;
     }
-    in.close();
-    // HDF5 reads the file itself, straight into the arrays: no copy of the whole file in
-    // memory first. Read-only, and without the lock HDF5 would take (which fails on some
-    // network file systems and would keep another program from writing its own copy).
-    Quiet();
-    Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-    if (!fapl.ok() || H5Pset_file_locking(fapl.get(), false, true) < 0) {
-        reason = "HDF5 could not be prepared to read the file";
-        return OpenOutcome::Failed;
-    }
-    Id file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, fapl.get()), H5Fclose);
-    if (!file.ok()) {
-        reason = "the file is damaged or cut short (HDF5 cannot open it)";
-        return OpenOutcome::Failed;
-    }
-    return Decode(file.get(), data, info, reason);
+    return ReadIsolated(source, data, info, reason);
+}
+
+ChildLimits& MeasurementReaderLimits() {
+    static ChildLimits limits;
+    return limits;
 }
 
 std::string IsoTimeUtc(long long secondsSince1970) {

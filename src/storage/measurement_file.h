@@ -15,8 +15,9 @@
 // Integers are 32-bit attributes, texts variable-length UTF-8 strings. The values are the
 // record's doubles, bit for bit.
 //
-// The file is built in memory and written whole, through the same safe writing as every
-// other file the user names; reading checks all of the file before anything is handed on. An empty file is the document file the program always wrote: it
+// The file is written through the same safe writing as every other file the user names (HDF5
+// writes into the temporary file; a FIFO or device gets the file built in memory); reading
+// checks all of the file, in a child process, before anything is handed on. An empty file is the document file the program always wrote: it
 // holds no measurement and opens as before.
 //
 // HDF5 is not used from two threads at once here: one call at a time, from the thread that
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "engine/measurement_data.h"
+#include "storage/reader_process.h"
 
 inline constexpr const char* kMeasurementFormat = "QEL measurement";
 inline constexpr int kMeasurementFormatVersion = 1;
@@ -49,7 +51,7 @@ struct MeasurementFileInfo {
     long long created = 0;
 };
 
-// Reads a file image: HDF5 of this layout, format_version 1 or lower, every attribute and
+// Reads a file image (in a child process, as OpenMeasurementFile does): HDF5 of this layout, format_version 1 or lower, every attribute and
 // dataset present and of the right kind, sizes that agree with samples_per_block, values
 // CheckMeasurement accepts.
 OpenOutcome DecodeMeasurement(const std::vector<std::uint8_t>& image, MeasurementData& data,
@@ -59,10 +61,23 @@ OpenOutcome DecodeMeasurement(const std::vector<std::uint8_t>& image, Measuremen
 // file). false with the system's reason; an existing file is then unchanged.
 bool SaveMeasurementFile(const std::string& path, const MeasurementData& data, std::string& reason);
 
-// Reads and decodes `path` as DecodeMeasurement does an image, with HDF5 reading the file
-// itself. A file that cannot be read fails with the system's reason.
+// Reads and decodes `path` as DecodeMeasurement does an image. Only a regular file is read
+// (a folder, FIFO, device or socket is refused without waiting), through one descriptor. A
+// file that cannot be read fails with the system's reason.
+//
+// The HDF5 library parses the file in a short-lived child process with the limits below: a
+// crash, hang or runaway allocation inside the library on a damaged file ends the child and
+// fails with "the file is damaged (the HDF5 library stopped on it)". Numbers are never taken
+// from another file (external links, external storage, virtual datasets are refused), data
+// must be IEEE 754 doubles in either byte order, chunked and deflate-compressed data is read
+// but never inflated beyond the dataset's own size, and the file must agree with itself
+// (every dataset written, a second channel exactly when two inputs were measured).
 OpenOutcome OpenMeasurementFile(const std::string& path, MeasurementData& data, MeasurementFileInfo* info,
                                 std::string& reason);
+
+// The child's time and memory limits for every open (10 s; 1 GiB beyond the program's own
+// address space). Set from the user-interface thread or a test, never during an open.
+ChildLimits& MeasurementReaderLimits();
 
 // ISO 8601 in UTC to the second ("2026-12-16T07:48:35Z"); 0 (not known) is "".
 std::string IsoTimeUtc(long long secondsSince1970);

@@ -5,16 +5,19 @@
 // cutting the stages into sweeps.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/fft.h"
 #include "analysis/power_spectrum.h"
 #include "analysis/simd_level.h"
+#include "analysis/transform_tables.h"
 #include "reference_transform.h"
 
 namespace {
@@ -178,6 +181,50 @@ TEST(PowerSpectrumIdentity, EveryPowerOfTwoUpTo2To20MatchesPlainLoops) {
             }
         }
     }
+}
+
+// The tables kept per size (transform_tables.h): the first call of a size, every later call,
+// calls from two threads at once and sizes beyond what is kept (so that tables are dropped and
+// made again) all give the bits of the plain loops.
+TEST(TransformTablesIdentity, FirstRepeatedAndConcurrentCallsGiveTheSameBits) {
+    const std::vector<int> sizes = {64, 1024, 1 << 17, 1 << 20, 256, 4096, 1 << 12, 32};
+    std::vector<std::vector<double>> inputs, spectra, forward, inverse;
+    for (const int n : sizes) {
+        inputs.push_back(makeInput(static_cast<std::size_t>(n), Fill::Uniform, 3000 + n));
+        spectra.push_back(inputs.back());
+        reference::PowerSpectrum(n, spectra.back().data(), 1.0);
+        const unsigned m = static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(n))) - 1;
+        forward.push_back(inputs.back());
+        reference::Fft(0, m, reinterpret_cast<Complex*>(forward.back().data()));
+        inverse.push_back(inputs.back());
+        reference::Fft(1, m, reinterpret_cast<Complex*>(inverse.back().data()));
+    }
+    qel_analysis_detail::ForgetTransformTables();
+    // Each thread runs through all sizes twice, the two threads in opposite orders.
+    const auto run = [&](bool reversed, std::vector<std::string>& failures) {
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t k = 0; k < sizes.size(); ++k) {
+                const std::size_t i = reversed ? sizes.size() - 1 - k : k;
+                const int n = sizes[i];
+                const unsigned m = static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(n))) - 1;
+                std::vector<double> x = inputs[i];
+                PowerSpectrum(n, x.data(), 1.0);
+                if (!sameBits(x, spectra[i])) failures.push_back("spectrum n=" + std::to_string(n));
+                x = inputs[i];
+                Fft(0, m, reinterpret_cast<Complex*>(x.data()));
+                if (!sameBits(x, forward[i])) failures.push_back("forward n=" + std::to_string(n));
+                x = inputs[i];
+                Fft(1, m, reinterpret_cast<Complex*>(x.data()));
+                if (!sameBits(x, inverse[i])) failures.push_back("inverse n=" + std::to_string(n));
+            }
+        }
+    };
+    std::vector<std::string> first, second;
+    std::thread other([&] { run(true, second); });
+    run(false, first);
+    other.join();
+    first.insert(first.end(), second.begin(), second.end());
+    EXPECT_TRUE(first.empty()) << first.front();
 }
 
 }  // namespace

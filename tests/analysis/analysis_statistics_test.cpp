@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "analysis/statistics.h"
@@ -30,13 +31,14 @@ TEST_P(StatisticsExamples, MatchWorkedValues) {
 
 INSTANTIATE_TEST_SUITE_P(Blocks, StatisticsExamples,
                          ::testing::Values(
-                             // 1+2+3+4 = 10, mean 2.5, squares 30: (30 - 4*2.5*2.5) / 3 = 5/3.
+                             // 1+2+3+4 = 10, mean 2.5, deviations -1.5, -0.5, 0.5, 1.5: their
+                             // squares add up to 5, and 5 / 3.
                              StatsCase{"OneToFour", {1, 2, 3, 4}, 10.0, 2.5, 5.0 / 3.0},
                              // A single sample has no spread.
                              StatsCase{"Single", {5}, 5.0, 5.0, 0.0},
-                             // 2.5 is exact in binary, so s2 - n*m*m cancels to exactly 0.
+                             // Equal samples have no deviation from their mean at all.
                              StatsCase{"SteadyExact", {2.5, 2.5, 2.5, 2.5}, 10.0, 2.5, 0.0},
-                             // Symmetric about 0: sum 0, squares 2*(1+4) = 10, variance 10/3.
+                             // Symmetric about 0: sum 0, squared deviations 2*(1+4) = 10, 10/3.
                              StatsCase{"Symmetric", {-2, -1, 1, 2}, 0.0, 0.0, 10.0 / 3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -68,6 +70,39 @@ TEST(Statistics, SteadyInexactSignalGivesZeroNotNaN) {
         EXPECT_FALSE(std::isnan(sd)) << v;
         EXPECT_GE(sd, 0.0) << v;
         EXPECT_LT(sd, 1e-6) << v;
+    }
+}
+
+// The deviation of a small spread on a large level, against the same sums in 80-bit long
+// double with the mean taken off first: at +-9.9 V with 0.2 mV of noise the one-pass formula
+// (sum of squares less n m^2) kept about three of its digits, a relative error of 1e-4.
+TEST(Statistics, SmallSpreadOnALargeLevelKeepsItsDigits) {
+    std::mt19937_64 random(3);
+    std::normal_distribution<double> noise(0.0, 2e-4);
+    for (int n : {65536, 1048576, 4096 * 3 + 17}) {
+        for (double level : {9.9, -9.9, 0.5}) {
+            SCOPED_TRACE(testing::Message() << n << " samples at " << level << " V");
+            std::vector<double> x(static_cast<std::size_t>(n));
+            for (double& v : x) v = level + noise(random);
+            long double sum = 0;
+            for (double v : x) sum += v;
+            const long double mean = sum / n;
+            long double squares = 0;
+            for (double v : x) squares += (v - mean) * (v - mean);
+            const double expected = static_cast<double>(std::sqrt(squares / (n - 1)));
+            EXPECT_NEAR(SampleStdDev(n, x.data()), expected, expected * 1e-12);
+        }
+    }
+}
+
+// A steady block has no spread, whatever its value and length, also where the mean of its
+// sum is not exactly its value.
+TEST(Statistics, SteadyBlocksOfAnyLengthHaveExactlyNoSpread) {
+    for (int n : {2, 3, 4095, 4096, 4097, 65536}) {
+        for (double v : {0.1, 9.9, -9.9, 1e-300, 2.5}) {
+            const std::vector<double> steady(static_cast<std::size_t>(n), v);
+            EXPECT_EQ(SampleVariance(n, steady.data()), 0.0) << n << " of " << v;
+        }
     }
 }
 

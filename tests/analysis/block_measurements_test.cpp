@@ -71,6 +71,92 @@ TEST(BlockLine, FrequencyAndAmplitudeOfASineAtAnyOffsetFromTheBins) {
     }
 }
 
+// The window's estimate alone drifted by +0.099 dB and -0.038 bin at 3.3 bins from DC and by
+// -0.022 dB and -0.013 bin at 2.3 bins below Nyquist; the sine fit holds the line to 0.001 dB
+// and 0.01 bin from 3 bins above DC to 3 bins below Nyquist, and mid-band to what the
+// estimate gave (within 1e-4 bin).
+TEST(BlockLine, FrequencyAndAmplitudeHoldFromThreeBinsAboveDcToThreeBelowNyquist) {
+    struct Case {
+        int n;
+        double bin;
+        double binTolerance;
+    };
+    const Case cases[] = {
+        {4096, 3.0, 0.01},        {4096, 3.3, 0.01},          {4096, 3.5, 0.01},
+        {4096, 4.75, 0.01},       {4096, 7.2, 0.01},          {4096, 100.4, 1e-4},
+        {4096, 1000.5, 1e-4},     {4096, 2048 - 7.7, 0.01},   {4096, 2048 - 4.5, 0.01},
+        {4096, 2048 - 3.3, 0.01}, {4096, 2048 - 3.0, 0.01},   {65536, 3.3, 0.01},
+        {65536, 12345.67, 1e-4},  {65536, 32768 - 3.3, 0.01},
+    };
+    const double rate = 48000.0;
+    for (const Case& c : cases) {
+        for (double phase : {0.0, 1.0, 2.2}) {
+            SCOPED_TRACE(testing::Message() << c.n << " points, bin " << c.bin << ", phase " << phase);
+            // 1.2 V peak on 0.4 V: 0.848528 V rms.
+            std::vector<double> x(c.n);
+            for (int i = 0; i < c.n; ++i) x[i] = 0.4 + 1.2 * std::sin(2 * kPi * c.bin * i / c.n + phase);
+            const BlockMeasurements m = MeasureBlock(c.n, x.data(), rate);
+            EXPECT_NEAR(m.lineFrequency / (rate / c.n), c.bin, c.binTolerance);
+            EXPECT_NEAR(20 * std::log10(m.lineAmplitude / (1.2 / std::sqrt(2.0))), 0.0, 0.001);
+        }
+    }
+}
+
+// Noise of the simulated box's inputs (0.2 mV rms) on a 1 V tone near either end moves the
+// fitted line by far less than the tolerance.
+TEST(BlockLine, TheFitHoldsWithTheInputsNoise) {
+    const int n = 16384;
+    const double rate = 100000.0;
+    std::mt19937_64 random(11);
+    std::normal_distribution<double> noise(0.0, 2e-4);
+    for (double bin : {3.3, 8192 - 3.3, 2000.25}) {
+        SCOPED_TRACE(bin);
+        std::vector<double> x(n);
+        for (int i = 0; i < n; ++i) x[i] = std::sin(2 * kPi * bin * i / n + 0.7) + noise(random);
+        const BlockMeasurements m = MeasureBlock(n, x.data(), rate);
+        EXPECT_NEAR(m.lineFrequency / (rate / n), bin, 0.01);
+        EXPECT_NEAR(20 * std::log10(m.lineAmplitude * std::sqrt(2.0)), 0.0, 0.001);
+    }
+}
+
+// No line: a steady block (whatever rounding the mean leaves), noise alone, or a tone smaller
+// than one step of the converter that took it.
+TEST(BlockLine, NoLineInASteadyBlockInNoiseOrBelowOneConverterStep) {
+    const int n = 65536;
+    const double rate = 100000.0;
+    const double step = 10.0 / 31144.0;  // one code of the box's first channel, 0.321 mV
+    std::mt19937_64 random(5);
+    std::normal_distribution<double> noise(0.0, 2e-4);
+    struct Case {
+        const char* name;
+        std::vector<double> x;
+        double resolution;
+        bool line;
+    };
+    std::vector<double> steady(n, 9.9), steadyOdd(n, -0.1), white(n), tiny(n);
+    for (int i = 0; i < n; ++i) {
+        white[i] = 2.5 + noise(random);
+        tiny[i] = 1e-4 * std::sin(2 * kPi * 1000.0 * i / rate);
+    }
+    const Case cases[] = {
+        {"steady 9.9 V", steady, 0.0, false},
+        {"steady -0.1 V", steadyOdd, step, false},
+        {"white noise", white, 0.0, false},
+        {"0.1 mV tone, one step 0.32 mV", tiny, step, false},
+        {"0.1 mV tone, no step given", tiny, 0.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlockMeasurements m = MeasureBlock(n, c.x.data(), rate, c.resolution);
+        EXPECT_EQ(std::isnan(m.lineFrequency), !c.line);
+        EXPECT_EQ(std::isnan(m.lineAmplitude), !c.line);
+        EXPECT_EQ(std::isnan(m.snr), !c.line);
+        if (!c.line) {
+            EXPECT_TRUE(std::isnan(m.thd));
+        }
+    }
+}
+
 TEST(BlockLine, ThdOfKnownHarmonics) {
     const int n = 8192;
     const double rate = 100000.0;
@@ -87,7 +173,9 @@ TEST(BlockLine, ThdOfKnownHarmonics) {
         // A square wave's series to the fifth harmonic: sqrt(1/9 + 1/25) = 38.8730 %.
         {"square to the fifth", 1000.0, {k, 0, k / 3, 0, k / 5}, 100 * std::sqrt(1.0 / 9 + 1.0 / 25)},
         // The sixth harmonic and above are not counted: still sqrt(1/9 + 1/25).
-        {"square to the ninth", 1000.0, {k, 0, k / 3, 0, k / 5, 0, k / 7, 0, k / 9},
+        {"square to the ninth",
+         1000.0,
+         {k, 0, k / 3, 0, k / 5, 0, k / 7, 0, k / 9},
          100 * std::sqrt(1.0 / 9 + 1.0 / 25)},
         // The fourth harmonic of 12 kHz is at 48 kHz, the fifth beyond Nyquist (50 kHz) and
         // left out: sqrt(0.2² + 0.1² + 0.05²) = 22.9129 %.

@@ -39,6 +39,8 @@
 #include "shell/acquisition_bar.h"
 #include "shell/main_frame.h"
 #include "shell/qel_doc.h"
+#include "shell/response_window.h"
+#include "shell/sweep_dialog.h"
 
 using gui_test::MessageRecorder;
 using gui_test::ModalAnswer;
@@ -183,6 +185,8 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "-",
         "Spectrum settings...",
         "&Preferences",
+        "-",
+        "Frequency response...",
         "&Control:",
         "&Analog output",
         "&Digital output",
@@ -683,4 +687,62 @@ TEST(Shell, TraceFromTheEnvironmentRecordsTheRelayCommand) {
     EXPECT_TRUE(error.contains("No such file or directory")) << error.toStdString();
     qunsetenv("QEL_TRACE");
     EXPECT_FALSE(wire_trace::Active());
+}
+
+TEST(Shell, FrequencyResponseCommandSweepsInAWindowOfItsOwnAndItsFileOpensThere) {
+    resetToOneDocument();
+    MessageRecorder messages;
+    // The dialog is answered with a short sweep: 100 Hz .. 10 kHz, 5 points, no settling.
+    QString prediction;
+    ModalAnswer answer([&](QDialog& dialog) {
+        auto* sweep = qobject_cast<CSweepDialog*>(&dialog);
+        if (!sweep) return int(QDialog::Rejected);
+        response::SweepSettings s;
+        s.start = 100;
+        s.stop = 10000;
+        s.points = 5;
+        s.settle = 0.3;  // long enough to look at the commands while it runs
+        sweep->SetSettings(s);
+        prediction = sweep->PredictionText();
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(action(ID_FREQUENCY_RESPONSE)->isEnabled());
+    ASSERT_TRUE(app().ExecuteCommand(ID_FREQUENCY_RESPONSE));
+    EXPECT_TRUE(prediction.startsWith(QStringLiteral("Predicted time: "))) << prediction.toStdString();
+    ASSERT_EQ(app().GetResponseWindows().size(), 1);
+    CResponseWindow* window = app().GetResponseWindows().first();
+    // While it runs, the measurement document cannot start a run of its own, nor a second sweep
+    // start: both would need the one acquisition thread and the port.
+    frame().GetMdiArea()->setActiveSubWindow(app().GetFrames().first());
+    app().UpdateCommandUI();
+    EXPECT_TRUE(window->IsRunning());
+    EXPECT_FALSE(action(ID_START)->isEnabled());
+    EXPECT_FALSE(action(ID_START_AVERAGING)->isEnabled());
+    EXPECT_FALSE(action(ID_FREQUENCY_RESPONSE)->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return !window->IsRunning() && window->Record().outcome != "running"; }));
+    app().UpdateCommandUI();
+    EXPECT_TRUE(action(ID_START)->isEnabled());
+    frame().GetMdiArea()->setActiveSubWindow(window);
+    EXPECT_EQ(window->Record().outcome, "complete");
+    EXPECT_EQ(window->Record().points.size(), 5u);
+    EXPECT_EQ(frame().GetMessageText(), "Sweep complete");
+    // The measurement documents are untouched: still one, File > New as before.
+    EXPECT_EQ(app().GetDocuments().size(), 1);
+
+    // Saved, closed and opened again through File > Open's path: a response window again.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sweep.qel"));
+    QString error;
+    ASSERT_TRUE(window->SaveTo(path, error)) << error.toStdString();
+    const QString rows = window->Rows();
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(app().GetResponseWindows().isEmpty());
+    ASSERT_TRUE(app().OpenFile(path));
+    ASSERT_EQ(app().GetResponseWindows().size(), 1);
+    EXPECT_EQ(app().GetResponseWindows().first()->Rows(), rows);
+    EXPECT_EQ(app().GetDocuments().size(), 1);
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join(' ').toStdString();
+    app().GetResponseWindows().first()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -2,6 +2,7 @@
 // exclusive use, dropped input, time-outs, hang-ups and every transfer operation.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "device/port_names.h"
 #include "device/protocol.h"
 #include "device/serial_port.h"
+#include "sim/pty_pair.h"
 #include "sim/simulated_box.h"
 
 namespace {
@@ -152,6 +154,28 @@ TEST_F(SerialPortTest, BytesWaitingBeforeOpenAreDropped) {
     // The next exchange is in step: the echo read is the echo of the byte just sent.
     port.WriteByte(0x24);
     EXPECT_EQ(port.ReadByte(), 0x24);
+}
+
+TEST(SerialPortReopen, BytesWrittenBeforeACloseReachTheOtherSideAfterTheNextOpen) {
+    // The last byte of a session (the ESC after a memory read) must not be lost when the port
+    // is opened again before the other side has read it: here nobody reads the master until
+    // the second open is done.
+    sim::PtyPair pty;
+    ASSERT_TRUE(sim::OpenPty(pty));
+    {
+        CSerialPort port;
+        ASSERT_EQ(port.Open(pty.slavePath, 115200, 8), 0);
+        port.WriteByte(0x1B);
+        port.Close();
+        ASSERT_EQ(port.Open(pty.slavePath, 115200, 8), 0);
+        port.Close();
+    }
+    unsigned char got[4] = {};
+    pollfd readable{pty.master, POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 2000), 1);
+    EXPECT_EQ(read(pty.master, got, sizeof got), 1);
+    EXPECT_EQ(got[0], 0x1B);
+    sim::ClosePty(pty);
 }
 
 TEST_F(SerialPortTest, WriteByteSendsTheLowEightBits) {

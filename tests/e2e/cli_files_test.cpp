@@ -1,5 +1,6 @@
 // Pins down qel-cli's measurement files: measure --save keeps what export later writes byte
-// for byte as measure's own rows, info says what a file holds, and unusable files are refused.
+// for byte as measure's own rows, info says what a file holds (texts from the file escaped), and
+// unusable files are refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "file_text.h"
 #include "cli_process.h"
+#include "file_text.h"
+#include "engine/measurement_data.h"
+#include "storage/measurement_file.h"
 
 namespace {
 
@@ -90,11 +93,37 @@ TEST_F(CliFiles, InfoSaysWhatTheFileHolds) {
     }
 }
 
+TEST_F(CliFiles, InfoPrintsTextsFromTheFileWithControlCharactersEscaped) {
+    MeasurementData m;
+    m.rate = 1000;
+    m.samplesPerBlock = 64;
+    m.input1 = 1;
+    m.averagesDone = 1;
+    m.time.assign(64, 0.0);
+    m.volts1.assign(64, 0.0);
+    m.frequency.assign(32, 0.0);
+    m.spectrum1.assign(32, 0.0);
+    // A port name that would clear the screen, forge a line and ring the bell; C1's CSI as
+    // UTF-8; a backslash; and a printable non-ASCII letter, which stays.
+    m.port = "\x1b[2J\nrun: forged\a \xc2\x9b" "31m \\ \xc3\xa9";
+    std::string reason;
+    const std::string saved = Path("crafted.qel");
+    ASSERT_TRUE(SaveMeasurementFile(saved, m, reason)) << reason;
+    const CliResult info = Cli({"info", saved});
+    ASSERT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find("port: \\x1b[2J\\x0arun: forged\\x07 \\xc2\\x9b31m \\\\ \xc3\xa9; started"),
+              std::string::npos)
+        << info.out;
+    for (const char c : info.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+}
+
 TEST_F(CliFiles, UnusableFilesAndOptionsAreRefusedWithTheReason) {
     const std::string text = Path("rows.qel");
     std::ofstream(text) << "0\t0.5\r\n";
     const std::string empty = Path("empty.qel");
     std::ofstream(empty).close();
+    const std::string fifo = Path("fifo.qel");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::vector<std::string> args;
         int status;
@@ -103,6 +132,9 @@ TEST_F(CliFiles, UnusableFilesAndOptionsAreRefusedWithTheReason) {
         {{"export", text}, 1, "not an HDF5 file"},
         {{"info", empty}, 1, "holds no measurement"},
         {{"info", Path("absent.qel")}, 1, "No such file or directory"},
+        // Only a regular file is read, and a FIFO is refused without waiting for a writer.
+        {{"info", m_dir.string()}, 1, "it is a folder, not a file"},
+        {{"export", fifo}, 1, "it is not a regular file"},
         {{"export", text, "--format", "xls"}, 2, "--format must be tsv or csv"},
         {{"export", text, "--mode", "bode"}, 2, "--mode must be time or spectrum"},
         {{"--sim-fast", "measure", "--quiet", "--save", Path("no/such/dir/m.qel")}, 2, "can't write"},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,3 +153,83 @@ TEST_F(CliStatsTest, UnknownUnitsAreRefusedBeforeAnythingIsSent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The samples of a saved measurement as the file holds them: the CSV export gives every number
+// as the shortest text that reads back as the same double. Column c of each row (1 and 2: the
+// channels).
+std::vector<std::vector<double>> SavedSamples(const fs::path& qel, const fs::path& csv) {
+    CliRun run;
+    run.args = {"export", qel.string(), "--mode", "time", "--format", "csv", "--output", csv.string()};
+    const CliResult r = RunProgram(QEL_CLI_PATH, run);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    std::vector<std::vector<double>> channels(2);
+    const std::vector<std::string> rows = Rows(ReadFile(csv));
+    for (std::size_t i = 1; i < rows.size(); ++i) {  // row 0 names the columns
+        std::stringstream in(rows[i]);
+        std::string column;
+        for (int c = 0; std::getline(in, column, ','); ++c)
+            if (c > 0) channels[c - 1].push_back(std::strtod(column.c_str(), nullptr));
+    }
+    return channels;
+}
+
+std::string Lg(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lg", value);
+    return text;
+}
+
+}  // namespace
+
+// The deviation of each channel against the same samples summed in 80-bit long double with the
+// mean taken off first, on the box's own inputs: the sine generator (inputs 1 and 5), the DC
+// outputs at +-9.9 V (inputs 2 and 6) with the inputs' 0.2 mV of noise, and the square wave of
+// relay A (input 4). Every digit that "%lg" prints is right, and for the ordinary signals it is
+// also what the one-pass formula printed before.
+TEST_F(CliStatsTest, DeviationIsRightToThePrintedDigitOnTheBoxsInputs) {
+    AnalogOutputValues outputs;
+    outputs.dac1 = 9.9;
+    outputs.dac2 = -9.9;
+    ASSERT_EQ(SendAnalogOutputs(m_box->DevicePath(), outputs), OutputResult::Ok);
+    ASSERT_EQ(SendRelays(m_box->DevicePath(), true, false), OutputResult::Ok);
+    struct Case {
+        const char* ch1;
+        const char* ch2;
+        bool ordinary;  // not a small spread on a large level
+    };
+    for (const Case c : {Case{"1", "5", true}, Case{"4", "7", true}, Case{"2", "6", false}}) {
+        SCOPED_TRACE(testing::Message() << "inputs " << c.ch1 << " and " << c.ch2);
+        const fs::path saved = m_dir / "block.qel";
+        const CliResult r = Measure({"--ch1", c.ch1, "--ch2", c.ch2, "--rate", "50000", "--samples", "65536",
+                                     "--stats", "--save", saved.string()});
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        const std::vector<std::vector<double>> channels = SavedSamples(saved, m_dir / "block.csv");
+        for (int channel : {1, 2}) {
+            SCOPED_TRACE(channel);
+            const std::vector<double>& x = channels[channel - 1];
+            ASSERT_EQ(x.size(), 65536u);
+            const double n = static_cast<double>(x.size());
+            long double sum = 0;
+            for (double v : x) sum += v;
+            const long double mean = sum / n;
+            long double squares = 0;
+            for (double v : x) squares += (v - mean) * (v - mean);
+            const double expected = static_cast<double>(std::sqrt(squares / (n - 1)));
+            const double sd = Field(r.out, channel, "sd");
+            EXPECT_NEAR(sd, expected, expected * 1e-12);
+            EXPECT_EQ(Lg(sd), Lg(expected));
+            if (c.ordinary) {
+                // The one-pass formula, (sum of squares - (n m) m) / (n - 1), in doubles.
+                double s1 = 0, s2 = 0;
+                for (double v : x) {
+                    s1 += v;
+                    s2 += v * v;
+                }
+                const double m = s1 / n;
+                EXPECT_EQ(Lg(std::sqrt((s2 - (n * m) * m) / (n - 1))), Lg(sd));
+            }
+        }
+    }
+}

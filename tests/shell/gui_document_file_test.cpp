@@ -3,10 +3,13 @@
 // the refusals that leave everything alone, the empty document file, and the close prompt's
 // answers for completed, stopped and continuous runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -144,11 +147,18 @@ TEST_F(DocumentFileTest, UnusableFilesAreRefusedAndARunAllowsOpenButNotALiveSave
     const QString cut = Path("cut.qel");
     QFile::copy(good, cut);
     QFile::resize(cut, QFileInfo(good).size() / 2);
+    const QString fifo = Path("fifo.qel");
+    ASSERT_EQ(::mkfifo(fifo.toStdString().c_str(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(Path("folder")));
 
     const struct {
         QString path;
         const char* reason;
-    } cases[] = {{text, "not an HDF5 file"}, {cut, "damaged or cut short"}};
+    } cases[] = {{text, "not an HDF5 file"},
+                 {cut, "damaged or cut short"},
+                 // Refused at once, without waiting for a writer of the FIFO.
+                 {fifo, "it is not a regular file"},
+                 {Path("folder"), "it is a folder, not a file"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         MessageRecorder messages;
@@ -158,6 +168,19 @@ TEST_F(DocumentFileTest, UnusableFilesAreRefusedAndARunAllowsOpenButNotALiveSave
         EXPECT_TRUE(messages.Texts()[0].startsWith("Failed to open document.\n" + c.path + ": "));
         EXPECT_TRUE(messages.Texts()[0].contains(c.reason)) << messages.Texts()[0].toStdString();
         EXPECT_TRUE(other.IsLive());
+        EXPECT_TRUE(SameBits(RecordSamples(), samples));
+    }
+    {
+        // A fault of the HDF5 library itself (made to happen in the reading child on request)
+        // is a refusal with its reason, and the program goes on.
+        ASSERT_EQ(::setenv("QEL_TEST_READER_FAULT", "crash", 1), 0);
+        MessageRecorder messages;
+        CQELDoc other;
+        EXPECT_FALSE(other.OnOpenDocument(good));
+        ::unsetenv("QEL_TEST_READER_FAULT");
+        ASSERT_EQ(messages.Texts().size(), 1);
+        EXPECT_EQ(messages.Texts()[0], "Failed to open document.\n" + good +
+                                           ": the file is damaged (the HDF5 library stopped on it)");
         EXPECT_TRUE(SameBits(RecordSamples(), samples));
     }
 

@@ -180,14 +180,20 @@ void CQELView::DrawChart(CDC* pDC, const ShownMeasurement& shown, const RECT& ar
     CPlot plot(pDC, area);
     const int chart = which - 1;
     if (displayMode == kSpectrum) {
-        std::vector<double> x, y;
-        int n;
-        const double enbw = shown.SpectrumEnbw();
-        {
-            const auto lock = shown.LockSpectrum();
-            n = SpectrumPoints(samplesPerBlock, shown.FrequencyAxis(), shown.Spectrum(which), x, y,
-                               spectrumUnit, enbw);
+        // The live block's points are made once per block and unit (view_block_cache.h); a
+        // measurement of the document's own is drawn from its own arrays.
+        std::vector<double> ownX, ownY;
+        int ownN = 0;
+        const ViewBlockCache::SpectrumSeries* cached = nullptr;
+        if (shown.Live()) {
+            cached = &m_blockCache.Spectrum(which, samplesPerBlock, spectrumUnit, RecordSpectrumEnbw(theRecord));
+        } else {
+            ownN = SpectrumPoints(samplesPerBlock, shown.FrequencyAxis(), shown.Spectrum(which), ownX, ownY,
+                                  spectrumUnit, shown.SpectrumEnbw());
         }
+        const std::vector<double>& x = cached ? cached->x : ownX;
+        const std::vector<double>& y = cached ? cached->y : ownY;
+        const int n = cached ? cached->n : ownN;
         plot.AddSeries(n, x.data(), y.data(), PLOT_LINE, kBlack, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
                        nullptr);
         ApplyZoom(plot, m_navigator, chart, x.data(), y.data(), n);
@@ -215,9 +221,11 @@ void CQELView::DrawChart(CDC* pDC, const ShownMeasurement& shown, const RECT& ar
 
 void CQELView::DrawStatistics(CDC* pDC, const ShownMeasurement& shown, const RECT& area, int which,
                               int samplesPerBlock, int samplesAcquired, unsigned format) {
-    // The block is copied under the lock and measured after it: the measurements transform
-    // the block, which must not hold the worker up.
-    const ChannelStatistics statistics = MeasureChannel(shown, which, samplesPerBlock, samplesAcquired);
+    // The live block is measured once per block, copied under the lock and measured after it
+    // (view_block_cache.h); a measurement of the document's own is measured from its arrays.
+    const ChannelStatistics statistics = shown.Live()
+                                             ? m_blockCache.Statistics(which, samplesPerBlock, samplesAcquired)
+                                             : MeasureChannel(shown, which, samplesPerBlock, samplesAcquired);
     const QString first = MeanLine(statistics.mean, statistics.sd);
     const QString second = QString::fromStdString(MeasurementLine(statistics.block));
     // The statistics line stands where it always stood; the measurements go on the next line

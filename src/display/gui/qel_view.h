@@ -17,6 +17,7 @@
 #include "analysis/spectrum_units.h"
 #include "display/gui/chart_navigator.h"
 #include "display/shown_measurement.h"
+#include "display/gui/view_block_cache.h"
 #include "platform/gdi_types.h"
 
 class CCmdUI;
@@ -114,6 +115,7 @@ private:
     MeasurementHolder* m_pDocument;
     QTimer m_timer;
     ChartNavigator m_navigator;
+    ViewBlockCache m_blockCache;  // what the paints make of the published block, kept per block
     // What is shown, for the mouse and keys, and the rubber band they drag.
     ChartReadouts* m_readouts;
     ChartInput* m_input;
