@@ -11,16 +11,26 @@
 #include "app/recent_files.h"
 #include "display/gui/qel_view.h"
 #include "engine/measurement_record.h"
-#include "response/sweep_runner.h"
 #include "platform/cmd_ui.h"
+#include "response/sweep_runner.h"
 #include "shell/main_frame.h"
 #include "shell/qel_doc.h"
+#include "shell/response_window.h"
 
 using namespace cmd;
 using Target = CommandRouter::Target;
 using Ctx = CommandContext;
 
 namespace {
+// A sweep holds the acquisition thread from the moment its window starts it, a little before
+// its runner counts itself as running: both count, so no Start slips in between.
+bool Sweeping(const CommandContext& c) {
+    if (response::SweepsRunning() > 0) return true;
+    for (CResponseWindow* window : c.app->GetResponseWindows())
+        if (window->IsRunning()) return true;
+    return false;
+}
+
 void registerApp(CommandRouter& r) {
     r.Add(ID_APP_ABOUT, Target::App, [](const Ctx& c) { c.app->OnAppAbout(); });
     r.Add(ID_FILE_NEW, Target::App, [](const Ctx& c) { c.app->OnFileNew(); });
@@ -29,7 +39,7 @@ void registerApp(CommandRouter& r) {
     // A sweep uses the acquisition thread itself: not while a measurement runs.
     r.Add(
         ID_FREQUENCY_RESPONSE, Target::App, [](const Ctx& c) { c.app->OnFrequencyResponse(); },
-        [](const Ctx&, CCmdUI* ui) { ui->Enable(theRecord.running.load() == 0 && response::SweepsRunning() == 0); });
+        [](const Ctx& c, CCmdUI* ui) { ui->Enable(theRecord.running.load() == 0 && !Sweeping(c)); });
     r.Add(ID_APP_EXIT, Target::App, [](const Ctx& c) { c.app->OnAppExit(); });
     for (int i = 0; i < RecentFileList::kSize; ++i) {
         r.Add(
@@ -68,19 +78,19 @@ void registerDocument(CommandRouter& r) {
         ID_START, Target::Document, [](const Ctx& c) { c.doc->OnStart(); },
         [](const Ctx& c, CCmdUI* ui) {
             c.doc->OnUpdateStart(ui);
-            if (response::SweepsRunning() > 0) ui->Enable(false);
+            if (Sweeping(c)) ui->Enable(false);
         });
     r.Add(
         ID_START_AVERAGING, Target::Document, [](const Ctx& c) { c.doc->OnStartAveraging(); },
         [](const Ctx& c, CCmdUI* ui) {
             c.doc->OnUpdateStartAveraging(ui);
-            if (response::SweepsRunning() > 0) ui->Enable(false);
+            if (Sweeping(c)) ui->Enable(false);
         });
     r.Add(
         ID_START_CONTINUOUS, Target::Document, [](const Ctx& c) { c.doc->OnStartContinuous(); },
         [](const Ctx& c, CCmdUI* ui) {
             c.doc->OnUpdateStartContinuous(ui);
-            if (response::SweepsRunning() > 0) ui->Enable(false);
+            if (Sweeping(c)) ui->Enable(false);
         });
     r.Add(ID_SPECTRUM_SETTINGS, Target::Document, [](const Ctx& c) { c.doc->OnSpectrumSettings(); });
     r.Add(ID_TRIGGER_SETTINGS, Target::Document, [](const Ctx& c) { c.doc->OnTriggerSettings(); });
@@ -125,7 +135,8 @@ void registerView(CommandRouter& r) {
         ID_COHERENCE, Target::View, [](const Ctx& c) { c.view->OnCoherence(); },
         [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateCoherence(ui); });
     r.Add(
-        ID_XY, Target::View, [](const Ctx& c) { c.view->OnXY(); }, [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateXY(ui); });
+        ID_XY, Target::View, [](const Ctx& c) { c.view->OnXY(); },
+        [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateXY(ui); });
     r.Add(
         ID_EQUAL_VOLTS_PER_DIVISION, Target::View, [](const Ctx& c) { c.view->OnEqualVoltsPerDivision(); },
         [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateEqualVoltsPerDivision(ui); });
