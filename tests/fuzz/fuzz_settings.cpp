@@ -71,7 +71,12 @@ void WriteTyped(FuzzedDataProvider& input) {
 }
 
 void WriteRaw(FuzzedDataProvider& input) {
-    const std::string text = input.ConsumeRemainingBytesAsString();
+    std::string text = input.ConsumeRemainingBytesAsString();
+    // Qt reads an "@Variant(" value of the file format through QDataStream, which trusts the
+    // length fields inside it: 300 bytes can ask for gigabytes there, in Qt, before any of our
+    // code sees a value. The raw form leaves that one Qt parser out; the typed form above still
+    // stores values of every type.
+    for (std::size_t at; (at = text.find("@Variant(")) != std::string::npos;) text.erase(at, 1);
     QSettings settings = Store();
     const QString path = settings.fileName();
     QDir().mkpath(QFileInfo(path).absolutePath());
