@@ -3,6 +3,8 @@
 // part of the library's API).
 #include <hdf5.h>
 
+#include <string>
+
 namespace h5 {
 
 // The first bytes of every HDF5 file that keeps its superblock at the start, as ours do.
@@ -41,5 +43,16 @@ private:
 
 // HDF5 prints its error stack to stderr by default; our callers report the reason themselves.
 inline void Quiet() { H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
+
+// Writes `value` as a scalar variable-length UTF-8 text attribute (h5py reads it as str).
+inline bool WriteTextAttribute(hid_t loc, const char* name, const std::string& value) {
+    Id type(H5Tcopy(H5T_C_S1), H5Tclose);
+    if (!type.ok() || H5Tset_size(type.get(), H5T_VARIABLE) < 0 || H5Tset_cset(type.get(), H5T_CSET_UTF8) < 0)
+        return false;
+    Id space(H5Screate(H5S_SCALAR), H5Sclose);
+    Id attr(H5Acreate2(loc, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
+    const char* text = value.c_str();
+    return attr.ok() && H5Awrite(attr.get(), type.get(), &text) >= 0;
+}
 
 }  // namespace h5

@@ -57,14 +57,7 @@ public:
 
     void TextAttribute(hid_t loc, const char* name, const std::string& value) {
         if (!ok) return;
-        Id type(H5Tcopy(H5T_C_S1), H5Tclose);
-        ok = type.ok() && H5Tset_size(type.get(), H5T_VARIABLE) >= 0 &&
-             H5Tset_cset(type.get(), H5T_CSET_UTF8) >= 0;
-        if (!ok) return;
-        Id space(H5Screate(H5S_SCALAR), H5Sclose);
-        Id attr(H5Acreate2(loc, name, type.get(), space.get(), H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
-        const char* text = value.c_str();
-        ok = attr.ok() && H5Awrite(attr.get(), type.get(), &text) >= 0;
+        ok = h5::WriteTextAttribute(loc, name, value);
     }
 
     void Dataset(hid_t loc, const char* name, const std::vector<double>& values, const char* units) {
