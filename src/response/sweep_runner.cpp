@@ -38,6 +38,12 @@ std::string Hertz(double hertz) {
     return text;
 }
 
+// One block, one run of the program's acquisition, prepared and launched on this thread.
+bool StartHere(const RunRequest& request) {
+    theRecord.averagesRequested = 1;
+    return PrepareRun(request) == PrepareResult::Ready && LaunchRun();
+}
+
 }  // namespace
 
 int SweepsRunning() { return g_sweepsRunning.load(); }
@@ -125,11 +131,15 @@ SweepOutcome SweepRunner::Run(const std::function<void(std::size_t)>& onPoint) {
             if (m_stop.load()) return {SweepStatus::Stopped, {}, {}};
             request.samplesPerBlock = point.samples;
             request.rate = point.rate;
-            theRecord.averagesRequested = 1;
-            if (PrepareRun(request) != PrepareResult::Ready || !LaunchRun())
+            if (!(m_launcher.start ? m_launcher.start(request) : StartHere(request))) {
+                if (m_stop.load()) return {SweepStatus::Stopped, {}, {}};
                 return Failure(SweepStatus::Failed, "Communication with the box failed",
                                "an acquisition run could not be started", i);
-            JoinRun();
+            }
+            if (m_launcher.wait)
+                m_launcher.wait();
+            else
+                JoinRun();
             const int status = theRecord.status.load();
             if (status == STATUS_PORT_FAILED)
                 return Failure(SweepStatus::PortFailed, "Can't open communication port", RunFailure(), i);

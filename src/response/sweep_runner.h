@@ -4,8 +4,11 @@
 // acquisition (PrepareRun, LaunchRun, JoinRun: the worker and the protocol every measurement
 // uses), and the sine fits of both channels at the point's actual frequency.
 //
-// Thread contract: Run belongs to one thread (it launches and joins the acquisition runs, so
-// no other run may be started meanwhile). Stop may be called from any thread and from a
+// Thread contract: Run belongs to one thread (it starts and waits for the acquisition runs,
+// so no other run may be started meanwhile). By default that thread also prepares and launches
+// each run and joins its worker; a program whose user-interface thread reads the record's run
+// parameters freely (the window) must prepare and launch there instead, and passes a
+// RunLauncher that does so. Stop may be called from any thread and from a
 // signal handler (one lock-free store and RequestStop). Points() may be called from any
 // thread; the points are guarded by the runner's mutex.
 #include <atomic>
@@ -18,7 +21,19 @@
 #include "response/response_point.h"
 #include "response/sweep_plan.h"
 
+struct RunRequest;
+
 namespace response {
+
+// How the runner starts one block's acquisition run and waits for its end. `start` prepares
+// and launches the run (true once the worker is on its way; false when it could not start or
+// the sweep was stopped before it did); `wait` returns once the run has ended (its status is
+// then final). An empty member takes the default: PrepareRun and LaunchRun, and JoinRun, on
+// the runner's own thread.
+struct RunLauncher {
+    std::function<bool(const RunRequest&)> start;
+    std::function<void()> wait;
+};
 
 enum class SweepStatus {
     Complete,
@@ -51,6 +66,9 @@ public:
     // stopped or failed; the points measured are kept in every case.
     SweepOutcome Run(const std::function<void(std::size_t index)>& onPoint = {});
 
+    // Before Run: how each block's run is started and waited for.
+    void SetLauncher(RunLauncher launcher) { m_launcher = std::move(launcher); }
+
     void Stop();
     bool StopRequested() const { return m_stop.load(); }
 
@@ -70,6 +88,7 @@ private:
     const SweepPlan m_plan;
     const std::string m_port;
     const Calibration m_calibration;
+    RunLauncher m_launcher;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;           // guards m_points
     std::vector<ResponsePoint> m_points;  // [m_mutex]

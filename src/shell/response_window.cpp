@@ -16,6 +16,7 @@
 #include "engine/run_control.h"
 #include "platform/ui_hooks.h"
 #include "platform/user_file.h"
+#include "shell/ui_thread_launch.h"
 #include "storage/response_file.h"
 
 namespace {
@@ -59,6 +60,7 @@ CResponseWindow::CResponseWindow(QWidget* parent) : QMdiSubWindow(parent) {
     m_tools->addAction(QStringLiteral("Print..."), this, &CResponseWindow::OnPrint);
     m_tools->addAction(QStringLiteral("Reference..."), this, &CResponseWindow::OnReference);
     m_stop->setEnabled(false);
+    m_launch = new CUiThreadLaunch(this);
     m_view = new CResponseView(body);
     layout->addWidget(m_tools);
     layout->addWidget(m_view, 1);
@@ -99,6 +101,7 @@ bool CResponseWindow::StartSweep(const response::SweepPlan& plan, const QString&
     m_record.outcome = "running";
     m_shown = 0;
     m_runner = std::make_unique<response::SweepRunner>(plan, port.toStdString(), std::move(calibration));
+    m_runner->SetLauncher(m_launch->For(*m_runner));
     m_finished.store(false);
     m_thread = std::thread([this] {
         m_outcome = m_runner->Run();

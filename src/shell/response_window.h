@@ -4,9 +4,10 @@
 // Save As, Export, Copy, Print and a reference sweep drawn underneath.
 //
 // Threads: the window belongs to the user-interface thread. A sweep runs on a thread of its
-// own (SweepRunner::Run, which launches and joins the acquisition runs); the window polls the
-// runner's points every 100 ms and joins the thread when the sweep has ended, before it goes
-// away, and before another sweep starts.
+// own (SweepRunner::Run); each of its acquisition runs is prepared and launched on the
+// user-interface thread at the sweep thread's request (CUiThreadLaunch), so the event loop
+// must run during a sweep. The window polls the runner's points every 100 ms and joins the
+// sweep thread when the sweep has ended, before it goes away, and before another sweep starts.
 #include <QMdiSubWindow>
 #include <QTimer>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "response/sweep_runner.h"
 
 class CResponseView;
+class CUiThreadLaunch;
 class QToolBar;
 
 class CResponseWindow : public QMdiSubWindow {
@@ -30,7 +32,8 @@ public:
                     QString& error);
     void Stop();
     bool IsRunning() const { return m_thread.joinable(); }
-    // Waits for a running sweep to end (for tests and for closing).
+    // Waits for a running sweep to end, for closing: after Stop, since without the event loop
+    // the sweep cannot launch its next run.
     void Join();
 
     // A sweep read from a file. false with the reason.
@@ -68,6 +71,7 @@ private:
     QToolBar* m_tools;
     QAction* m_stop;
     QTimer m_timer;
+    CUiThreadLaunch* m_launch;  // a child: lives until after the destructor has joined the sweep
     response::SweepRecord m_record;
     response::SweepRecord m_reference;
     QString m_path;

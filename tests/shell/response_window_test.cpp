@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "display/gui/response_view.h"
+#include "engine/measurement_record.h"
 #include "gui_test_support.h"
 #include "response/sweep_plan.h"
 #include "shell/response_window.h"
@@ -168,6 +169,27 @@ TEST(ResponseWindow, StopKeepsThePointsAndAFailedLinkSaysSo) {
     EXPECT_GT(window.Record().points.size(), 0u);
     EXPECT_TRUE(status.last().startsWith(QStringLiteral("Communication with the box failed; "))) << status.last().toStdString();
     EXPECT_TRUE(details.last().contains(QStringLiteral("at point "))) << details.last().toStdString();
+}
+
+// The sweep's runs are launched on the window's thread. Closing the window mid-sweep, with no
+// event loop running to launch the next run, must neither hang nor leave a run behind; the
+// record's run parameters were written on this thread only (the thread sanitizer's build checks
+// that part).
+TEST(ResponseWindow, ClosingMidSweepWithoutAnEventLoopReturnsAndLeavesNoRun) {
+    auto box = Box("lowpass:1000");
+    QString error;
+    {
+        auto window = std::make_unique<CResponseWindow>();
+        ASSERT_TRUE(window->StartSweep(Plan(100, 10000, 20), QString::fromStdString(box->DevicePath()), {}, error));
+        ASSERT_TRUE(gui_test::WaitFor([&] { return window->View()->Data().sweep.hertz.size() >= 1; }));
+        window.reset();  // stops and joins without pumping events
+    }
+    EXPECT_EQ(theRecord.running.load(), 0);
+    // And the next sweep in a new window runs to its end.
+    CResponseWindow again;
+    ASSERT_TRUE(again.StartSweep(Plan(100, 1000, 3), QString::fromStdString(box->DevicePath()), {}, error));
+    ASSERT_TRUE(gui_test::WaitFor([&] { return !again.IsRunning() && again.Record().outcome != "running"; }));
+    EXPECT_EQ(again.Record().outcome, "complete");
 }
 
 }  // namespace
