@@ -1,12 +1,14 @@
-"""The box: measurements, continuous runs and the output commands over one port."""
+"""The box: measurements, continuous runs, sweeps, logs and the output commands over one port."""
 
 import threading
 import warnings
 import weakref
 
 from . import _qel
-from ._errors import LinkError, OverrangeWarning, PortError
+from ._errors import FileError, LinkError, OverrangeWarning, PortError
+from ._log import Log
 from ._measurement import Measurement
+from ._response import FLAG_OVERRANGE, Response
 
 # The engine has one measurement record and one acquisition thread per process, as the
 # program has: one run at a time, whichever Box starts it.
@@ -33,10 +35,15 @@ class Box:
             m = box.measure(samples=4096, rate=20000, ch1=1, ch2=5)
 
     ``port`` is "SIM" (the built-in simulated box), "COM1" ... "COM255" (/dev/ttyS0 ...) or a
-    device path such as "/dev/ttyUSB0". ``fast=True`` makes the simulated box answer at once,
-    as ``qel-cli --sim-fast`` does (the same request gives the same numbers); the simulated box
-    is one per process and keeps the speed of its first use. ``trace`` names a file that gets
-    every byte on the wire while the box is open, as ``qel-cli --trace`` writes it.
+    device path such as "/dev/ttyUSB0". ``trace`` names a file that gets every byte on the wire
+    while the box is open, as ``qel-cli --trace`` writes it.
+
+    The simulated box ("SIM") takes the options of qel-cli's --sim-fast, --sim-dut and
+    --sim-skew: ``fast=True`` makes it answer at once (the same request gives the same
+    numbers as ``qel-cli --sim-fast``); ``dut`` puts a device under test between its sine
+    generator and input 5: "lowpass:FC", "highpass:FC", "lowpass2:F0:Q", "bandpass:F0:Q" or
+    "delay:SECONDS" (None for none); ``skew`` makes its second channel sample that many
+    seconds after the first. It is one per process and keeps the options of its first use.
 
     Every run and command opens the port and closes it again, as the program does; only one
     Box per port and one run at a time in a process. Errors: qel.PortError (the port cannot be
@@ -45,17 +52,19 @@ class Box:
     KeyboardInterrupt; the box is idle and the next measure works.
     """
 
-    def __init__(self, port="SIM", *, fast=False, trace=None):
+    def __init__(self, port="SIM", *, fast=False, dut=None, skew=0.0, trace=None):
         global _trace_owner
         port = str(port)
-        if fast and port != "SIM":
-            raise ValueError("fast applies to the simulated box (port \"SIM\") only")
+        if port != "SIM":
+            for name, value, default in (("fast", fast, False), ("dut", dut, None), ("skew", skew, 0.0)):
+                if value != default:
+                    raise ValueError(f"{name} applies to the simulated box (port \"SIM\") only")
         if port in _open_ports:
             raise ValueError(f"port {port} is already open in a qel.Box of this program")
         if trace is not None and _trace_owner is not None:
             raise ValueError("a wire trace is already being written by another qel.Box")
         if port == "SIM":
-            _qel.install_sim(bool(fast))
+            _qel.install_sim(bool(fast), "" if dut is None else str(dut), float(skew))
         if trace is not None:
             _qel.start_trace(str(trace))
             _trace_owner = self
@@ -63,6 +72,9 @@ class Box:
         self._relays = [False, False]
         self._blocks = None
         self._closed = False
+        #: The Response of this box's last sweep, also of one that ended by Ctrl-C or a
+        #: failure (its outcome says so; it holds the points measured up to then).
+        self.last_sweep = None
         _open_ports.add(port)
 
     # ---- lifetime --------------------------------------------------------------------------
@@ -103,12 +115,16 @@ class Box:
         if self._closed:
             raise ValueError("this qel.Box is closed")
 
-    def _request(self, samples, rate, ch1, ch2, averages):
+    def _request(self, samples, rate, ch1, ch2, averages, stacklevel=4):
         code, clamped, note = _qel.check_request(int(samples), str(rate), _text(ch1), _text(ch2),
                                                  int(averages))
         if note is not None:
-            warnings.warn(note, stacklevel=4)
+            warnings.warn(note, stacklevel=stacklevel)
         return code, clamped
+
+    def _acquire(self):
+        if not _busy.acquire(blocking=False):
+            raise RuntimeError("a measurement is running in this program; stop it first")
 
     def _start(self, samples, rate, ch1, ch2, averages, window, averaging, continuous):
         self._check()
@@ -224,6 +240,124 @@ class Box:
             _qel.stop()
             self._blocks = None
             _busy.release()
+
+    # ---- frequency responses and logs ------------------------------------------------------
+
+    def sweep(self, start, stop, *, points=None, per_decade=None, linear=False, amplitude=1.0, offset=0.0,
+              settle=None, cycles=8, averages=1, ref_input=1, input=5, calibration=None,  # noqa: A002
+              through=False):
+        """Measures a frequency response with the box's own sine generator, point by point
+        (stepped sine), as ``qel-cli sweep`` and the response window do, and returns the
+        qel.Response: the same plan, runs, sine fits and calibration, so the same points.
+
+        start, stop: the first and last frequency (Hz).
+        points: points in total; or per_decade: points per decade (logarithmic sweeps); one
+            of the two.
+        linear: linear frequency steps instead of logarithmic ones.
+        amplitude: the generator's amplitude setting (V); offset: its offset DAC4 (V).
+        settle: the wait after each frequency change (s); None for the larger of 10 ms and
+            5 periods.
+        cycles: whole periods in every block, at least; averages: blocks per point.
+        ref_input: the reference input, on the generator (1..4); input: the response input,
+            the device's output (5..8).
+        calibration: a through calibration's file (a through sweep saved with
+            Response.save) to divide out.
+        through: measure a through calibration (both inputs on the generator) instead; save
+            it with .save(path) for later sweeps.
+
+        Raises ValueError (nothing sent), qel.PortError, qel.LinkError (with the point it
+        failed at in .detail), KeyboardInterrupt: Ctrl-C stops the sweep as the window's Stop
+        does and leaves the box idle. The points measured before a failure or Ctrl-C are in
+        ``box.last_sweep``. OverrangeWarning when points overranged (flag 1).
+        """
+        self._check()
+        if points is not None and per_decade is not None:
+            raise ValueError("give either points or per_decade, not both")
+        if points is None and per_decade is None:
+            raise ValueError("points or per_decade is needed")
+        if through and calibration is not None:
+            raise ValueError("a through calibration is measured without one: leave out calibration")
+        settings = {
+            "start": float(start), "stop": float(stop),
+            "points": int(points or 0), "per_decade": int(per_decade or 0), "linear": bool(linear),
+            "amplitude": float(amplitude), "offset": float(offset),
+            "settle": -1.0 if settle is None else float(settle),
+            "cycles": int(cycles), "averages": int(averages),
+            "ref_input": int(ref_input), "input": int(input),
+        }
+        _qel.plan_sweep(settings)
+        self._acquire()
+        try:
+            d, message, detail = _qel.sweep(self.port, settings, "" if calibration is None else str(calibration),
+                                            bool(through), self._keep_sweep)
+        finally:
+            _busy.release()
+        response = self._keep_sweep(d)
+        outcome = response.outcome
+        if outcome == "port failed":
+            raise PortError(message, detail)
+        if outcome == "link failed":
+            raise LinkError(message, detail)
+        if outcome == "failed":
+            raise RuntimeError(f"{message}: {detail}" if detail else message)
+        if outcome == "stopped":
+            raise KeyboardInterrupt
+        overranges = int(((response.flags & FLAG_OVERRANGE) != 0).sum())
+        if overranges:
+            warnings.warn(f"overrange at {overranges} points (flag 1)", OverrangeWarning, stacklevel=2)
+        return response
+
+    def _keep_sweep(self, d):
+        self.last_sweep = Response(d)
+        return self.last_sweep
+
+    def log(self, path, *, samples=1024, rate=20000, ch1=1, ch2=None, window="rectangular", every=0.0,
+            duration=None, blocks=None, measures="all", band=None, keep_blocks="none", retry=3.0):
+        """Logs the measurements of every block (or of one block every ``every`` seconds) into
+        the log file ``path`` (.qel, HDF5), safe on disk after each block, as ``qel-cli log``
+        and the window's Log do; returns the qel.Log read back from the file.
+
+        samples, rate, ch1, ch2, window: each block's run, as for measure.
+        every: seconds from one block's start to the next (0: every block, back to back).
+        duration: seconds (no block starts later); or blocks: this many blocks; neither: until
+            Ctrl-C.
+        measures: "all" or a list (or comma-separated text) of "mean", "rms", "min", "max",
+            "pp", "frequency", "amplitude", "thd", "snr", "band_rms".
+        band: the band of band_rms, (low, high) in Hz or "F1:F2"; None for all of it.
+        keep_blocks: keep the raw blocks: "none", "all" or K (every K-th block).
+        retry: seconds between attempts to open the port again after a link failure (the
+            failure and the return are written as events; the log goes on).
+
+        Ctrl-C ends the log as qel-cli's SIGINT does: the block in progress is dropped, the
+        file closed and valid, and the Log returned (KeyboardInterrupt only when no block had
+        been written). Raises ValueError (nothing sent, no file), qel.PortError (the port could
+        not be opened for the first block), qel.FileError (the file could not be written).
+        """
+        self._check()
+        path = str(path)
+        code, clamped = self._request(samples, rate, ch1, ch2, 1, stacklevel=3)
+        if not isinstance(measures, str):
+            measures = ",".join(str(m) for m in measures)
+        if band is None:
+            band = ""
+        elif not isinstance(band, str):
+            low, high = band
+            band = f"{float(low)!r}:{float(high)!r}"
+        self._acquire()
+        try:
+            end, failure, rows = _qel.log(self.port, path, int(samples), clamped, code, str(window), float(every),
+                                          0.0 if duration is None else float(duration),
+                                          0 if blocks is None else int(blocks), measures, band, str(keep_blocks),
+                                          float(retry))
+        finally:
+            _busy.release()
+        if end == "port":
+            raise PortError(f"Can't open communication port {self.port}", failure)
+        if end == "refused":
+            raise ValueError(failure)
+        if end == "file":
+            raise FileError(f"can't write the log: {failure} ({rows} blocks kept)")
+        return Log(path, _qel.open_log(path))
 
     # ---- output commands -------------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-"""Measurements as NumPy arrays: from a run, a block of a running run, or a file."""
+"""Measurements as NumPy arrays: from a run, a block of a running run, or a file (qel.open)."""
 
 import datetime
 
@@ -119,9 +119,3 @@ class Measurement:
         return (f"<qel.Measurement {self.samples} samples at {self.rate}/s, "
                 f"input{'s' if len(self.channels) > 1 else ''} {inputs}, {self.blocks} block(s)>")
 
-
-def open(path):  # noqa: A001 - the module's reader, as qel.open
-    """Reads a measurement file (.qel) with the program's own reader and returns its
-    Measurement. Raises qel.FileError for a file that is empty, not HDF5, damaged, of another
-    format or of a newer format_version, with the reason qel-cli gives."""
-    return Measurement(_qel.open_file(str(path)))

@@ -15,14 +15,6 @@
 
 namespace qel_python {
 
-py::array_t<double> ArrayOf(std::vector<double>&& values) {
-    auto* owned = new std::vector<double>(std::move(values));
-    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
-    py::array_t<double> array(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
-    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
-    return array;
-}
-
 namespace {
 
 const char* WindowKeyOf(int window) {
@@ -57,13 +49,7 @@ MeasurementData DataOf(const py::dict& d) {
     data.averaging = static_cast<int>(averaging);
     data.started = d["started"].cast<long long>();
     data.finished = d["finished"].cast<long long>();
-    const auto vector = [&](const char* key) {
-        const py::object value = d[key];
-        if (value.is_none()) return std::vector<double>{};
-        const auto array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(value);
-        if (!array) throw py::value_error(std::string(key) + " is not an array of numbers");
-        return std::vector<double>(array.data(), array.data() + array.size());
-    };
+    const auto vector = [&](const char* key) { return VectorOf<double>(d[key], key); };
     data.time = vector("time");
     data.frequency = vector("frequency");
     data.volts1 = vector("volts1");

@@ -51,9 +51,12 @@ def test_ports_lists_what_qel_cli_lists():
 def test_the_module_explains_itself():
     text = pydoc.render_doc(qel.Box, renderer=pydoc.plaintext)
     for words in ("measure(self, samples=1024, rate=20000, ch1=1, ch2=None", "blocks(", "set_outputs(",
-                  "relays(", "KeyboardInterrupt", "qel.PortError"):
+                  "relays(", "KeyboardInterrupt", "qel.PortError", "sweep(self, start, stop, *, points=None",
+                  "log(self, path, *, samples=1024", "dut", "lowpass:FC", "last_sweep"):
         assert words in text
     assert "V²/Hz" in pydoc.render_doc(qel.Measurement, renderer=pydoc.plaintext)
+    assert "gain_db" in pydoc.render_doc(qel.Response, renderer=pydoc.plaintext)
+    assert "channel1" in pydoc.render_doc(qel.Log, renderer=pydoc.plaintext)
 
 
 def test_the_example_runs(tmp_path):
