@@ -7,9 +7,12 @@
 2. the memory a 2^20-sample two-channel measurement takes while Python holds it: the growth
    of the process's resident set per measurement held, against the size of its arrays;
 3. Ctrl-C: from SIGINT to KeyboardInterrupt in the caller, during a real-time block on the
-   simulated box, and the next measure after it.
+   simulated box, and the next measure after it;
+4. sweeps and logs: box.sweep against a qel-cli sweep process for the same sweep on the fast
+   simulated box with a lowpass; from SIGINT to KeyboardInterrupt during a real-time sweep
+   (in a settle wait or a block, as the signal falls) and to box.log's return.
 
-    PYTHONPATH=build-rel/python python3 bench/python_figures.py build-rel/src/cli/qel-cli [speed] [memory] [interrupt]
+    PYTHONPATH=build-rel/python python3 bench/python_figures.py build-rel/src/cli/qel-cli [speed] [memory] [interrupt] [sweep]
 
 Everything it writes goes to a temporary folder of its own, removed at the end.
 """
@@ -27,8 +30,8 @@ import time
 import qel
 
 CLI = sys.argv[1] if len(sys.argv) > 1 else "qel-cli"
-# Which figures: all three by default, or those named after the program ("speed memory interrupt").
-parts = sys.argv[2:] or ["speed", "memory", "interrupt"]
+# Which figures: all by default, or those named after the program ("speed memory interrupt sweep").
+parts = sys.argv[2:] or ["speed", "memory", "interrupt", "sweep"]
 REPEATS = 7
 
 
@@ -116,6 +119,77 @@ print(f"{(caught - sent[0]) * 1e3:.1f} {(time.perf_counter() - start) * 1e3:.1f}
           f"worst {max(latencies):.1f} ms of {len(latencies)}; the next measure ({following} ms) status {status}")
 
 
+def sweeps(folder):
+    print("4. sweeps and logs")
+    args = ["--start", "200", "--stop", "5000", "--per-decade", "20"]
+    cli = [CLI, "--sim-fast", "--sim-dut", "lowpass:2000", "sweep", *args, "--quiet", "--output",
+           os.path.join(folder, "rows.txt")]
+    cli_time = median_seconds(lambda: subprocess.run(cli, check=True))
+    code = """
+import sys, time, qel
+with qel.Box("SIM", fast=True, dut="lowpass:2000") as box:
+    box.sweep(200, 5000, per_decade=20)
+    times = []
+    for _ in range(int(sys.argv[1])):
+        start = time.perf_counter()
+        box.sweep(200, 5000, per_decade=20)
+        times.append(time.perf_counter() - start)
+print(sorted(times)[len(times) // 2])
+"""
+    done = subprocess.run([sys.executable, "-c", code, str(REPEATS)], capture_output=True, text=True, check=True)
+    py_time = float(done.stdout)
+    print(f"   200 Hz to 5 kHz, 20 per decade (29 points): qel-cli sweep process {cli_time * 1e3:.0f} ms, "
+          f"box.sweep {py_time * 1e3:.0f} ms ({py_time / cli_time:.3f}x)")
+
+    # A real-time sweep from 5 Hz: 1 s settle waits and 1.6 s blocks; the signals fall in both.
+    code = """
+import os, signal, sys, threading, time, qel
+box = qel.Box("SIM")
+sent = []
+def interrupt():
+    sent.append(time.perf_counter())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Timer(float(sys.argv[1]), interrupt).start()
+try:
+    box.sweep(5, 50, points=10)
+except KeyboardInterrupt:
+    caught = time.perf_counter()
+r = box.sweep(1000, 2000, points=2)
+print(f"{(caught - sent[0]) * 1e3:.1f} {len(box.last_sweep)} {r.outcome}")
+"""
+    latencies = []
+    for delay in (0.5, 1.2, 1.9, 2.6, 3.3, 4.0, 4.7):
+        done = subprocess.run([sys.executable, "-c", code, str(delay)], capture_output=True, text=True)
+        if done.returncode != 0:
+            raise SystemExit(f"the interrupted sweep failed:\n{done.stderr}")
+        latency, _, outcome = done.stdout.split()
+        latencies.append(float(latency))
+    print(f"   sweep: SIGINT to KeyboardInterrupt: median {statistics.median(latencies):.1f} ms, "
+          f"worst {max(latencies):.1f} ms of {len(latencies)}; the next sweep {outcome}")
+
+    code = """
+import os, signal, sys, threading, time, qel
+box = qel.Box("SIM")
+sent = []
+def interrupt():
+    sent.append(time.perf_counter())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Timer(2.5, interrupt).start()
+log = box.log(sys.argv[1], samples=1024, rate=1000)
+print(f"{(time.perf_counter() - sent[0]) * 1e3:.1f} {len(log)} {log.events[-1][1]}")
+"""
+    latencies = []
+    for _ in range(5):
+        done = subprocess.run([sys.executable, "-c", code, os.path.join(folder, "log.qel")], capture_output=True,
+                              text=True)
+        if done.returncode != 0:
+            raise SystemExit(f"the interrupted log failed:\n{done.stderr}")
+        latency, rows, last = done.stdout.split()
+        latencies.append(float(latency))
+    print(f"   log (1.02 s blocks, the signal in the third): SIGINT to box.log's return: median {statistics.median(latencies):.1f} ms, "
+          f"worst {max(latencies):.1f} ms of {len(latencies)}; {rows} rows, last event \"{last}\"")
+
+
 def main():
     with tempfile.TemporaryDirectory(prefix="qel-python-figures-") as folder:
         with qel.Box("SIM", fast=True) as box:
@@ -125,6 +199,8 @@ def main():
                 memory(box, folder)
         if "interrupt" in parts:
             interrupt()
+        if "sweep" in parts:
+            sweeps(folder)
 
 
 if __name__ == "__main__":

@@ -22,6 +22,10 @@ values (nothing sent), qel.FileError for files. Ctrl-C stops a run or a sweep an
 KeyboardInterrupt; it ends a log cleanly (the file stays valid) and returns it.
 """
 
+# NumPy is imported with qel, not on the first array the engine hands over: that import takes
+# about 0.1 s, which would otherwise fall between a Ctrl-C and its KeyboardInterrupt.
+import numpy  # noqa: F401
+
 from . import _qel
 from ._box import Box, ports
 from ._errors import FileError, LinkError, OverrangeWarning, PortError, QelError

@@ -60,6 +60,23 @@ def test_a_sweep_gives_qel_clis_rows_and_file_and_finds_the_lowpass_corner(tmp_p
     assert np.abs(ours.phase_deg + np.degrees(np.arctan(ours.frequency / 2000))).max() < 0.2
 
 
+def test_a_through_calibration_divides_out_the_second_channels_late_sampling(tmp_path):
+    calibration = str(tmp_path / "through.qel")
+    done = run_python(f"""
+        import numpy as np, qel
+        with qel.Box("SIM", fast=True, skew=2e-5) as box:
+            through = box.sweep(500, 5000, points=5, through=True)
+            through.save({calibration!r})
+            raw = box.sweep(500, 5000, points=5)
+            calibrated = box.sweep(500, 5000, points=5, calibration={calibration!r})
+        # Channel 2 samples 20 us late: it sees the sine 360 f 20e-6 degrees further on.
+        print(qel.open({calibration!r}).through, calibrated.settings["calibration"] == {calibration!r})
+        print(np.abs(raw.phase_deg - 360 * raw.frequency * 2e-5).max() < 0.05)
+        print(np.abs(calibrated.phase_deg).max() < 0.05, np.abs(calibrated.gain_db).max() < 0.05)
+    """)
+    assert done.stdout.split() == ["True"] * 5
+
+
 @pytest.mark.parametrize("cli_args, kwargs", [
     (["--start", 0, "--stop", 1000, "--points", 3], dict(start=0, stop=1000, points=3)),
     (["--start", 100, "--stop", 1e6, "--points", 3], dict(start=100, stop=1e6, points=3)),
