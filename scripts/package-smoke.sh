@@ -146,6 +146,18 @@ print('package-smoke: qel', qel.__version__, m, m.stats()['channels'][0]['line_f
 ") || fail "the installed Python module"
 [ "$(/usr/bin/qel-cli info "$work/py.qel" | sed -n 2p)" = "run: 1024 samples per block at 20000 samples/s (0.0512 s), inputs 1 and 5" ] ||
   fail "qel-cli info of the file the Python module wrote"
+# A sweep and a log from the installed module (a fresh process: the simulated box with a lowpass).
+(cd "$work" && /usr/bin/python3 -c "
+import qel
+with qel.Box('SIM', fast=True, dut='lowpass:2000') as box:
+    r = box.sweep(1000, 4000, points=3)
+    log = box.log('py-log.qel', blocks=2)
+r.save('py-sweep.qel')
+assert isinstance(qel.open('py-sweep.qel'), qel.Response) and isinstance(qel.open('py-log.qel'), qel.Log)
+assert r.gain_db[0] > r.gain_db[-1] and len(log) == 2
+print('package-smoke: qel', r, log)
+") || fail "a sweep and a log with the installed Python module"
+/usr/bin/qel-cli info "$work/py-log.qel" | grep -q '^rows: 2' || fail "qel-cli info of the log the Python module wrote"
 phase cli
 
 # ---- the installed window on a real X server ---------------------------------------------------

@@ -1,5 +1,5 @@
 """Pins down the output commands (the same bytes as qel-cli outputs and relays, checked through
-the wire trace), the module's listing of ports, its docstrings and the example script."""
+the wire trace), the module's listing of ports, its docstrings and the example scripts."""
 
 import os
 import pydoc
@@ -59,11 +59,16 @@ def test_the_module_explains_itself():
     assert "channel1" in pydoc.render_doc(qel.Log, renderer=pydoc.plaintext)
 
 
-def test_the_example_runs(tmp_path):
-    example = os.path.join(os.environ.get("QEL_EXAMPLES", "examples"), "measure_and_plot.py")
+@pytest.mark.parametrize("script, picture, saved, check", [
+    ("measure_and_plot.py", "run.png", "run.qel", lambda kept: kept.samples == 4096),
+    # 100 Hz to 10 kHz at 10 per decade: 21 points.
+    ("sweep_and_plot.py", "bode.png", "sweep.qel", lambda kept: isinstance(kept, qel.Response) and len(kept) == 21),
+])
+def test_the_examples_run(tmp_path, script, picture, saved, check):
+    example = os.path.join(os.environ.get("QEL_EXAMPLES", "examples"), script)
     done = subprocess.run([sys.executable, example, str(tmp_path)], capture_output=True, text=True,
                           env=dict(ENV, MPLBACKEND="Agg"), timeout=120)
     assert done.returncode == 0, done.stderr
-    assert (tmp_path / "run.qel").stat().st_size > 0
-    assert (tmp_path / "run.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
-    assert qel.open(tmp_path / "run.qel").samples == 4096
+    assert (tmp_path / saved).stat().st_size > 0
+    assert (tmp_path / picture).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert check(qel.open(tmp_path / saved))
