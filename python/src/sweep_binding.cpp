@@ -193,6 +193,17 @@ py::tuple Sweep(const std::string& port, const py::dict& settingsDict, const std
         }
         done.store(true);
     });
+    // Whatever leaves this function, the sweep's thread has ended first.
+    struct Joiner {
+        SweepRunner& runner;
+        std::thread& thread;
+        ~Joiner() {
+            if (!thread.joinable()) return;
+            runner.Stop();
+            py::gil_scoped_release release;
+            thread.join();
+        }
+    } joiner{runner, thread};
     for (;;) {
         {
             py::gil_scoped_release release;

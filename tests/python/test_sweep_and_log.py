@@ -125,7 +125,7 @@ def test_ctrl_c_stops_a_sweep_keeps_its_points_and_the_next_sweep_works():
     done = run_python("""
         import os, signal, threading, qel
         box = qel.Box("SIM", fast=True)
-        threading.Timer(1.2, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        threading.Timer(1.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
         try:
             box.sweep(10, 100, points=20)
             print("completed")
