@@ -2,6 +2,7 @@
 the program's log reader."""
 
 import datetime
+import os
 
 from . import _qel
 
@@ -27,11 +28,14 @@ class Log:
     of ``qel-cli export``, ``kept_block(i)`` the samples of a kept block.
     """
 
-    __slots__ = ("_d", "path", "time", "block", "gap", "channel1", "channel2", "measures", "units")
+    __slots__ = ("_d", "_file", "path", "time", "block", "gap", "channel1", "channel2", "measures", "units")
 
     def __init__(self, path, d):
         self._d = d
         self.path = path
+        # rows() and kept_block() read the file again: by its absolute path, so that a change
+        # of the working folder meanwhile does not lead them to another file.
+        self._file = os.path.abspath(path)
         self.time = d["time"]
         self.block = d["block"]
         self.gap = d["gap"]
@@ -78,14 +82,14 @@ class Log:
         both with a header naming each column and its unit."""
         if format not in ("tsv", "csv"):
             raise ValueError(f"format must be tsv or csv, not \"{format}\"")
-        return _qel.log_rows(self.path, format == "csv")
+        return _qel.log_rows(self._file, format == "csv")
 
     def kept_block(self, index, channel=1):
         """The volts of kept block ``index`` (0 first among the kept ones) of channel 1 or 2,
         read from the file. Raises qel.FileError when there is no such block."""
         if channel not in (1, 2):
             raise ValueError(f"channel must be 1 or 2, not {channel!r}")
-        return _qel.kept_block(self.path, channel, int(index))
+        return _qel.kept_block(self._file, channel, int(index))
 
     def __repr__(self):
         return f"<qel.Log {self.path}: {len(self)} rows, {', '.join(self.measures)}>"
