@@ -213,7 +213,11 @@ py::tuple Sweep(const std::string& port, const py::dict& settingsDict, const std
             if (done.load()) thread.join();
         }
         if (!thread.joinable()) break;
-        if (!interrupted && PyErr_CheckSignals() != 0) {
+        if (interrupted) {
+            // Again: a Stop that fell just before a block's PrepareRun was cleared by it, and
+            // that block would otherwise run to its end.
+            runner.Stop();
+        } else if (PyErr_CheckSignals() != 0) {
             // Keep the exception aside while the sweep ends: the wait runs no Python. Stop ends
             // the block's run as the window's Stop does and the runner returns at once after it.
             interrupted.emplace();
