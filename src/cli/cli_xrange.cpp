@@ -66,7 +66,7 @@ void CheckWithOthers(CLI::App& measure) {
             ->check(CLI::Validator(&Check, "FROM:TO", "x range"));
         measure.parse_complete_callback([&measure] { CheckWithOthers(measure); });
     },
-    nullptr});
+    nullptr, nullptr});
 
 }  // namespace
 
