@@ -496,6 +496,7 @@ CommandContext CQELApp::ActiveContext() const {
         context.doc = context.child->GetActiveDocument();
         context.view = context.child->GetActiveView();
     }
+    if (m_mainFrame) context.response = qobject_cast<CResponseWindow*>(m_mainFrame->GetMdiArea()->currentSubWindow());
     return context;
 }
 
