@@ -117,6 +117,28 @@ void BM_OpenMeasurement(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Open alone, as a document that keeps its own measurement opens a file: no copy into the record.
+void BM_OpenMeasurementIntoValue(benchmark::State& state) {
+    FillRecord();
+    BenchFolder folder;
+    const std::string path = folder.File("m.qel");
+    MeasurementData saved;
+    std::string reason;
+    if (!TakeMeasurement(theRecord, saved) || !SaveMeasurementFile(path, saved, reason)) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        MeasurementData data;
+        if (OpenMeasurementFile(path, data, nullptr, reason) != OpenOutcome::Loaded) {
+            state.SkipWithError(reason.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(data.volts2.back());
+    }
+}
+BENCHMARK(BM_OpenMeasurementIntoValue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // ---- the yardstick: the library's own cost for the same datasets -------------------------
 
 struct PlainSet {

@@ -5,7 +5,15 @@
 #include "platform/cmd_ui.h"
 
 void CommandRouter::Add(int id, Target target, Command command, Update update) {
-    m_handlers.insert(id, Handler{target, std::move(command), std::move(update)});
+    m_handlers[id].append(Handler{target, std::move(command), std::move(update)});
+}
+
+const CommandRouter::Handler* CommandRouter::handlerFor(int id, const CommandContext& context) const {
+    const auto it = m_handlers.constFind(id);
+    if (it == m_handlers.constEnd()) return nullptr;
+    for (const Handler& handler : *it)
+        if (targetPresent(handler.target, context)) return &handler;
+    return nullptr;
 }
 
 bool CommandRouter::targetPresent(Target target, const CommandContext& context) {
@@ -18,14 +26,16 @@ bool CommandRouter::targetPresent(Target target, const CommandContext& context) 
             return context.doc != nullptr;
         case Target::View:
             return context.view != nullptr;
+        case Target::Response:
+            return context.response != nullptr;
     }
     return false;
 }
 
 void CommandRouter::UpdateAction(int id, QAction* action, const CommandContext& context) const {
     if (!action) return;
-    const auto it = m_handlers.constFind(id);
-    if (it == m_handlers.constEnd() || !targetPresent(it->target, context)) {
+    const Handler* it = handlerFor(id, context);
+    if (it == nullptr) {
         action->setEnabled(false);
         return;
     }
@@ -46,8 +56,8 @@ void CommandRouter::UpdateAction(int id, QAction* action, const CommandContext& 
 }
 
 bool CommandRouter::Route(int id, QAction* action, const CommandContext& context) const {
-    const auto it = m_handlers.constFind(id);
-    if (it == m_handlers.constEnd() || !targetPresent(it->target, context)) return false;
+    const Handler* it = handlerFor(id, context);
+    if (it == nullptr) return false;
     if (action) {
         UpdateAction(id, action, context);
         if (!action->isEnabled()) return false;

@@ -214,7 +214,7 @@ CChildFrame* CQELApp::createFrame(CQELDoc* doc) {
     area->addSubWindow(frame);
     connect(frame, &CChildFrame::frameClosed, this, &CQELApp::onFrameClosed);
     // What the view reads off its charts goes to the status bar's message pane.
-    connect(frame->GetActiveView(), &CQELView::readoutChanged, m_mainFrame, &CMainFrame::SetMessageText);
+    connect(frame->GetActiveView(), &CQELView::statusTextChanged, m_mainFrame, &CMainFrame::SetMessageText);
     // The marker table follows the active window's cursors.
     connect(frame->GetActiveView(), &CQELView::markersChanged, this, [this, frame](const std::vector<MarkerRow>& rows) {
         if (m_mainFrame && GetActiveFrame() == frame) m_mainFrame->SetMarkerRows(rows);
@@ -496,6 +496,7 @@ CommandContext CQELApp::ActiveContext() const {
         context.doc = context.child->GetActiveDocument();
         context.view = context.child->GetActiveView();
     }
+    if (m_mainFrame) context.response = qobject_cast<CResponseWindow*>(m_mainFrame->GetMdiArea()->currentSubWindow());
     return context;
 }
 

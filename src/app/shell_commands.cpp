@@ -172,6 +172,17 @@ void registerView(CommandRouter& r) {
         },
         [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateInputCaption(ui); });
 }
+
+// A frequency-response window answers the file and data commands of the menus, the toolbar and
+// the keys (Ctrl+S, Ctrl+P, Ctrl+E, Ctrl+C) as its own toolbar does; the rest stay greyed.
+void registerResponse(CommandRouter& r) {
+    r.Add(ID_FILE_CLOSE, Target::Response, [](const Ctx& c) { c.response->close(); });
+    r.Add(ID_FILE_SAVE, Target::Response, [](const Ctx& c) { c.response->OnFileSave(); });
+    r.Add(ID_FILE_SAVE_AS, Target::Response, [](const Ctx& c) { c.response->OnFileSaveAs(); });
+    r.Add(ID_FILE_PRINT, Target::Response, [](const Ctx& c) { c.response->OnPrint(); });
+    r.Add(ID_EXPORT, Target::Response, [](const Ctx& c) { c.response->OnExport(); });
+    r.Add(ID_COPY, Target::Response, [](const Ctx& c) { c.response->OnCopy(); });
+}
 }  // namespace
 
 void RegisterShellCommands(CommandRouter& router) {
@@ -182,4 +193,5 @@ void RegisterShellCommands(CommandRouter& router) {
     registerDocument(router);
     registerLogging(router);
     registerView(router);
+    registerResponse(router);
 }

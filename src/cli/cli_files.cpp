@@ -55,7 +55,7 @@ int SaveAfterRun(const MeasureReport&) {
         measure.add_option("--save", SavePath(),
                            "Also keep the measurement in this file (.qel, HDF5), as File > Save does");
     },
-    &SaveAfterRun});
+    &SaveAfterRun, nullptr});
 [[maybe_unused]] const bool kSaveChecked = AddMeasurePreflight(&CheckSavePath);
 
 // ---- opening a file ------------------------------------------------------------------------

@@ -1,11 +1,18 @@
 #pragma once
-// measure --xrange A:B: the x span of every picture of the view that measure draws (--png and
-// any other picture option), as the window shows it when zoomed to that span.
-class CQELView;
+// --xrange A:B: the x span of a picture of the view (seconds in time mode, hertz in spectrum
+// mode), as the window shows it when zoomed to that span. measure takes it for every picture it
+// draws; plot for its own.
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace cli {
 
-// Zooms the view (display mode already set) to the requested span; nothing without --xrange.
-void ApplyPictureRange(CQELView& view);
+// "A:B", two finite numbers with A < B; nothing otherwise.
+std::optional<std::pair<double, double>> ParsePictureRange(const std::string& text);
+// The refusal of a text ParsePictureRange does not take, or "".
+std::string CheckPictureRange(const std::string& text);
+// measure's --xrange, when it was given.
+std::optional<std::pair<double, double>> PictureRangeOfMeasure();
 
 }  // namespace cli

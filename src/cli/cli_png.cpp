@@ -19,6 +19,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_picture_range.h"
+#include "cli/cli_pictures.h"
 #include "display/gui/qel_view.h"
 #include "platform/cdc.h"
 #include "platform/ui_hooks.h"
@@ -45,7 +46,13 @@ PngOptions& Options() {
     return options;
 }
 
-void Note(const std::string& text) { std::fprintf(stderr, "qel-cli measure: %s\n", text.c_str()); }
+// The subcommand drawing now ("measure" or "plot"), for its messages.
+const char*& Command() {
+    static const char* command = "measure";
+    return command;
+}
+
+void Note(const std::string& text) { std::fprintf(stderr, "qel-cli %s: %s\n", Command(), text.c_str()); }
 
 // "WxH" with both sides whole numbers in kMinSide .. kMaxSide.
 bool ParseSize(const std::string& text, int& width, int& height) {
@@ -59,7 +66,9 @@ bool ParseSize(const std::string& text, int& width, int& height) {
            width >= kMinSide && width <= kMaxSide && height >= kMinSide && height <= kMaxSide;
 }
 
-std::string CheckSize(const std::string& text) {
+}  // namespace
+
+std::string CheckPictureSize(const std::string& text) {
     int width = 0, height = 0;
     if (ParseSize(text, width, height)) return {};
     return "--size must be WIDTHxHEIGHT, each side from " + std::to_string(kMinSide) + " to " +
@@ -73,11 +82,13 @@ std::string CheckPicturePath(const std::string& path) {
     return check.ok ? std::string() : check.message;
 }
 
+namespace {
+
 // Qt's own chatter (fonts, platform notes) would mix with the program's messages; only
 // real failures are passed on.
 void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "qel-cli measure: %s\n", message.toLocal8Bit().constData());
+        Note(message.toLocal8Bit().toStdString());
 }
 
 // Written as any user-named file is: an older picture survives a failed write, and a pipe or
@@ -91,7 +102,7 @@ int WriteBytes(const std::string& path, const QByteArray& bytes) {
     return kExitFailure;
 }
 
-int RenderPng(CQELView& view, const PngOptions& options) {
+int RenderPng(CQELView& view, const PictureRequest& options) {
     QImage image(view.width(), view.height(), QImage::Format_RGB32);
     if (image.isNull()) {
         Note("not enough memory for a picture of " + options.size);
@@ -108,14 +119,14 @@ int RenderPng(CQELView& view, const PngOptions& options) {
         Note("can't encode the picture as PNG");
         return kExitFailure;
     }
-    return WriteBytes(options.path, bytes);
+    return WriteBytes(options.png, bytes);
 }
 
 // The page File > Print would give on a PDF printer: the application's kind of printer (high
 // resolution), A4 turned to the picture's orientation, printed by the view's PrintPage.
 // QPrinter writes only to a named file, so the page goes to a private temporary folder and
 // from there, as bytes, to the user's path.
-int RenderPdf(CQELView& view, const PngOptions& options) {
+int RenderPdf(CQELView& view, const PictureRequest& options) {
     QTemporaryDir folder;
     if (!folder.isValid()) {
         Note("can't make a temporary folder for the page: " + folder.errorString().toStdString());
@@ -147,41 +158,15 @@ int RenderPdf(CQELView& view, const PngOptions& options) {
 }
 
 int RenderPictures(const PngOptions& options, const MeasureReport& report) {
-    if (options.path.empty() && options.pdf.empty()) return kExitOk;
-    int width = 0, height = 0;
-    ParseSize(options.size, width, height);  // checked when the command line was parsed
-
-    // The offscreen platform needs no display, and nothing is ever shown: the picture goes
-    // straight from the view's drawing into an image or onto a page. The command line's
-    // platform wins over QT_QPA_PLATFORM, so a display set up for something else is not even
-    // looked at.
-    static char name[] = "qel-cli";
-    static char platformOption[] = "-platform";
-    static char platform[] = "offscreen";
-    static char* argv[] = {name, platformOption, platform, nullptr};
-    int argc = 3;
-    const QtMessageHandler previous = qInstallMessageHandler(&QuietMessages);
-    auto app = std::make_unique<QApplication>(argc, argv);
-    int status = kExitOk;
-    {
-        // The window's view, drawing as it does in a window of this size.
-        CQELDoc document;
-        CQELView view(&document);
-        view.resize(width, height);
-        view.displayMode = report.mode == "transfer"    ? CQELView::kTransfer
-                           : report.mode == "coherence" ? CQELView::kCoherence
-                           : report.mode == "xy"        ? CQELView::kXY
-                           : report.spectrum            ? CQELView::kSpectrum
-                           : report.statistics          ? CQELView::kStatistics
-                                                        : CQELView::kTimeSeries;
-        view.spectrumUnit = report.units;
-        ApplyPictureRange(view);
-        if (!options.path.empty()) status = RenderPng(view, options);
-        if (status == kExitOk && !options.pdf.empty()) status = RenderPdf(view, options);
-    }
-    app.reset();
-    qInstallMessageHandler(previous);
-    return status;
+    PictureRequest request;
+    request.png = options.path;
+    request.pdf = options.pdf;
+    request.size = options.size;
+    // --stats draws the statistics where the rows would be time rows.
+    request.mode = report.mode == "time" && report.statistics ? "statistics" : report.mode;
+    request.units = report.units;
+    request.xrange = PictureRangeOfMeasure();
+    return DrawRecordPictures(request);
 }
 
 [[maybe_unused]] const bool kRegistered = AddMeasureExtension(MeasureExtension{
@@ -201,9 +186,49 @@ int RenderPictures(const PngOptions& options, const MeasureReport& report) {
                         "Size of the view in pixels for --png and --pdf (the printed page is scaled "
                         "from it), WIDTHxHEIGHT")
             ->capture_default_str()
-            ->check(CLI::Validator(&CheckSize, "WxH", "picture size"));
+            ->check(CLI::Validator(&CheckPictureSize, "WxH", "picture size"));
     },
     [](const MeasureReport& report) { return RenderPictures(Options(), report); }, nullptr});
 
 }  // namespace
+
+int DrawRecordPictures(const PictureRequest& request) {
+    if (request.png.empty() && request.pdf.empty()) return kExitOk;
+    int width = 0, height = 0;
+    ParseSize(request.size, width, height);  // checked when the command line was parsed
+    Command() = request.command;
+
+    // The offscreen platform needs no display, and nothing is ever shown: the picture goes
+    // straight from the view's drawing into an image or onto a page. The command line's
+    // platform wins over QT_QPA_PLATFORM, so a display set up for something else is not even
+    // looked at.
+    static char name[] = "qel-cli";
+    static char platformOption[] = "-platform";
+    static char platform[] = "offscreen";
+    static char* argv[] = {name, platformOption, platform, nullptr};
+    int argc = 3;
+    const QtMessageHandler previous = qInstallMessageHandler(&QuietMessages);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    int status = kExitOk;
+    {
+        // The window's view, drawing as it does in a window of this size.
+        CQELDoc document;
+        CQELView view(&document);
+        view.resize(width, height);
+        view.displayMode = request.mode == "transfer"     ? CQELView::kTransfer
+                           : request.mode == "coherence"  ? CQELView::kCoherence
+                           : request.mode == "xy"         ? CQELView::kXY
+                           : request.mode == "spectrum"   ? CQELView::kSpectrum
+                           : request.mode == "statistics" ? CQELView::kStatistics
+                                                          : CQELView::kTimeSeries;
+        view.spectrumUnit = request.units;
+        if (request.xrange) view.ZoomToX(request.xrange->first, request.xrange->second);
+        if (!request.png.empty()) status = RenderPng(view, request);
+        if (status == kExitOk && !request.pdf.empty()) status = RenderPdf(view, request);
+    }
+    app.reset();
+    qInstallMessageHandler(previous);
+    return status;
+}
+
 }  // namespace cli

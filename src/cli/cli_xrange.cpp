@@ -7,7 +7,6 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_picture_range.h"
-#include "display/gui/qel_view.h"
 
 namespace cli {
 namespace {
@@ -20,25 +19,7 @@ std::string& Text() {
     return text;
 }
 
-// "A:B", two finite numbers with A < B.
-std::optional<std::pair<double, double>> Parse(const std::string& text) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    double a = 0, b = 0;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    const auto first = std::from_chars(begin, begin + colon, a);
-    const auto second = std::from_chars(begin + colon + 1, end, b);
-    if (first.ec != std::errc() || first.ptr != begin + colon || second.ec != std::errc() || second.ptr != end)
-        return std::nullopt;
-    if (!std::isfinite(a) || !std::isfinite(b) || !(a < b)) return std::nullopt;
-    return std::make_pair(a, b);
-}
-
-std::string Check(const std::string& text) {
-    if (Parse(text)) return {};
-    return "--xrange must be FROM:TO, two numbers with FROM below TO, not \"" + text + "\"";
-}
+std::string Check(const std::string& text) { return CheckPictureRange(text); }
 
 // Checks that need the other options: a picture to apply to, and a span of positive
 // frequencies for a spectrum (its axis is logarithmic).
@@ -52,7 +33,7 @@ void CheckWithOthers(CLI::App& measure) {
     if (!picture) throw CLI::ValidationError("--xrange", "shapes a picture: give --png as well");
     const CLI::Option* mode = measure.get_option_no_throw("--mode");
     const bool spectrum = mode && mode->count() > 0 && mode->as<std::string>() == "spectrum";
-    const auto range = Parse(Text());
+    const auto range = ParsePictureRange(Text());
     if (spectrum && range && !(range->first > 0))
         throw CLI::ValidationError("--xrange", "a spectrum's range must lie above 0 Hz (its axis is logarithmic)");
 }
@@ -66,14 +47,33 @@ void CheckWithOthers(CLI::App& measure) {
             ->check(CLI::Validator(&Check, "FROM:TO", "x range"));
         measure.parse_complete_callback([&measure] { CheckWithOthers(measure); });
     },
-    nullptr});
+    nullptr, nullptr});
 
 }  // namespace
 
-void ApplyPictureRange(CQELView& view) {
-    if (Text().empty()) return;
-    const auto range = Parse(Text());
-    if (range) view.ZoomToX(range->first, range->second);
+// "A:B", two finite numbers with A < B.
+std::optional<std::pair<double, double>> ParsePictureRange(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    double a = 0, b = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const auto first = std::from_chars(begin, begin + colon, a);
+    const auto second = std::from_chars(begin + colon + 1, end, b);
+    if (first.ec != std::errc() || first.ptr != begin + colon || second.ec != std::errc() || second.ptr != end)
+        return std::nullopt;
+    if (!std::isfinite(a) || !std::isfinite(b) || !(a < b)) return std::nullopt;
+    return std::make_pair(a, b);
+}
+
+std::string CheckPictureRange(const std::string& text) {
+    if (ParsePictureRange(text)) return {};
+    return "--xrange must be FROM:TO, two numbers with FROM below TO, not \"" + text + "\"";
+}
+
+std::optional<std::pair<double, double>> PictureRangeOfMeasure() {
+    if (Text().empty()) return std::nullopt;
+    return ParsePictureRange(Text());
 }
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "storage/hdf5_handle.h"
+#include "storage/isolated_read.h"
 #include "storage/log_file.h"
 #include "storage/log_hdf5.h"
 
@@ -399,9 +400,7 @@ LogOpenOutcome OpenChecked(const std::string& path, Opened& opened, std::string&
     return LogOpenOutcome::Loaded;
 }
 
-}  // namespace
-
-LogOpenOutcome OpenLogFile(const std::string& path, LogContents& contents, std::string& reason) {
+LogOpenOutcome OpenHere(const std::string& path, LogContents& contents, std::string& reason) {
     Opened opened;
     const LogOpenOutcome outcome = OpenChecked(path, opened, reason);
     if (outcome != LogOpenOutcome::Loaded) return outcome;
@@ -482,8 +481,8 @@ LogOpenOutcome OpenLogFile(const std::string& path, LogContents& contents, std::
     return LogOpenOutcome::Loaded;
 }
 
-bool ReadKeptBlock(const std::string& path, int channel, long long index, std::vector<double>& samples,
-                   std::string& reason) {
+bool ReadKeptBlockHere(const std::string& path, int channel, long long index, std::vector<double>& samples,
+                       std::string& reason) {
     Opened opened;
     const LogOpenOutcome outcome = OpenChecked(path, opened, reason);
     if (outcome == LogOpenOutcome::NotALog) reason = path + ": not a log";
@@ -510,5 +509,157 @@ bool ReadKeptBlock(const std::string& path, int channel, long long index, std::v
         reason = path + ": the kept block cannot be read";
         return false;
     }
+    return true;
+}
+
+// Room for what the child hands back: every column is read from the file, so a few times its
+// size (reserved, committed only as written), and texts to spare.
+std::size_t ResultBytes(const std::string& path) {
+    struct stat st {};
+    const std::size_t size = ::stat(path.c_str(), &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    return (16u << 20) + 4 * size;
+}
+
+void PutLog(ResultWriter& out, const LogContents& c) {
+    const LogLayout& l = c.layout;
+    for (const std::string* s : {&l.port, &l.window, &c.programVersion}) out.Text(*s);
+    for (const long long v : {static_cast<long long>(l.rate), static_cast<long long>(l.samplesPerBlock),
+                              static_cast<long long>(l.input1), static_cast<long long>(l.input2), l.blocks,
+                              static_cast<long long>(l.keepBlocks), l.startedNs, c.keptBlocks,
+                              static_cast<long long>(c.live), static_cast<long long>(c.recovered)})
+        out.Int(v);
+    for (const double v : {l.every, l.duration, l.bandLow, l.bandHigh}) out.Double(v);
+    out.Word(l.measures.size());
+    for (const LogColumn& m : l.measures) {
+        out.Text(m.name);
+        out.Text(m.units);
+    }
+    out.Doubles(c.time);
+    out.Word(c.block.size());
+    for (const long long b : c.block) out.Int(b);
+    out.Doubles(c.gap);
+    for (const auto* channel : {&c.channel1, &c.channel2}) {
+        out.Word(channel->size());
+        for (const auto& column : *channel) out.Doubles(column);
+    }
+    out.Word(c.events.size());
+    for (const LogEvent& e : c.events) {
+        out.Double(e.time);
+        out.Text(e.text);
+    }
+}
+
+bool TakeLog(ResultReader& in, LogContents& c) {
+    LogLayout& l = c.layout;
+    for (std::string* s : {&l.port, &l.window, &c.programVersion}) *s = in.Text();
+    for (int* v : {&l.rate, &l.samplesPerBlock, &l.input1, &l.input2}) *v = static_cast<int>(in.Int());
+    l.blocks = in.Int();
+    l.keepBlocks = static_cast<int>(in.Int());
+    l.startedNs = in.Int();
+    c.keptBlocks = in.Int();
+    c.live = in.Int() != 0;
+    c.recovered = in.Int() != 0;
+    for (double* v : {&l.every, &l.duration, &l.bandLow, &l.bandHigh}) *v = in.Double();
+    // The lists grow item by item and stop when the result runs out; the arrays are checked
+    // against what is left before they are allocated (ResultReader).
+    const std::uint64_t measures = in.Word();
+    for (std::uint64_t i = 0; i < measures && in.ok(); ++i) {
+        LogColumn m;
+        m.name = in.Text();
+        m.units = in.Text();
+        l.measures.push_back(std::move(m));
+    }
+    c.time = in.Doubles();
+    const std::uint64_t blocks = in.Word();
+    if (!in.ok() || blocks != c.time.size()) return false;
+    c.block.resize(blocks);
+    for (long long& b : c.block) b = in.Int();
+    c.gap = in.Doubles();
+    for (auto* channel : {&c.channel1, &c.channel2}) {
+        const std::uint64_t columns = in.Word();
+        if (!in.ok() || (columns != 0 && columns != measures)) return false;
+        for (std::uint64_t i = 0; i < columns && in.ok(); ++i) channel->push_back(in.Doubles());
+    }
+    const std::uint64_t events = in.Word();
+    for (std::uint64_t i = 0; i < events && in.ok(); ++i) {
+        LogEvent e;
+        e.time = in.Double();
+        e.text = in.Text();
+        c.events.push_back(std::move(e));
+    }
+    if (!in.ok()) return false;
+    // Every column as long as the time column, as the reader left them.
+    if (c.gap.size() != c.time.size()) return false;
+    for (const auto* channel : {&c.channel1, &c.channel2})
+        for (const auto& column : *channel)
+            if (column.size() != c.time.size()) return false;
+    return true;
+}
+
+}  // namespace
+
+// The HDF5 library reads (and, for a log left open by a writer that died, repairs) the file in
+// a child process: a damaged or crafted file may crash or hang it, and must end neither the
+// program nor qel-cli.
+LogOpenOutcome OpenLogFile(const std::string& path, LogContents& contents, std::string& reason) {
+    LogOpenOutcome outcome = LogOpenOutcome::Failed;
+    LogContents read;
+    std::string why;
+    const bool childRan = ReadInChild(
+        ResultBytes(path),
+        [&](ResultWriter& out) {
+            LogContents c;
+            std::string r;
+            const LogOpenOutcome o = OpenHere(path, c, r);
+            out.Word(static_cast<std::uint64_t>(o));
+            out.Text(r);
+            if (o == LogOpenOutcome::Loaded) PutLog(out, c);
+        },
+        [&](ResultReader& in) {
+            const std::uint64_t o = in.Word();
+            why = in.Text();
+            if (!in.ok() || o > static_cast<std::uint64_t>(LogOpenOutcome::Failed)) return false;
+            outcome = static_cast<LogOpenOutcome>(o);
+            return outcome != LogOpenOutcome::Loaded || TakeLog(in, read);
+        },
+        why);
+    if (!childRan) {
+        reason = path + ": " + why;
+        return LogOpenOutcome::Failed;
+    }
+    if (outcome == LogOpenOutcome::Loaded)
+        contents = std::move(read);
+    else
+        reason = why;
+    return outcome;
+}
+
+bool ReadKeptBlock(const std::string& path, int channel, long long index, std::vector<double>& samples,
+                   std::string& reason) {
+    bool ok = false;
+    std::vector<double> read;
+    std::string why;
+    const bool childRan = ReadInChild(
+        ResultBytes(path),
+        [&](ResultWriter& out) {
+            std::vector<double> s;
+            std::string r;
+            const bool done = ReadKeptBlockHere(path, channel, index, s, r);
+            out.Word(done ? 1 : 0);
+            out.Text(r);
+            if (done) out.Doubles(s);
+        },
+        [&](ResultReader& in) {
+            ok = in.Word() == 1;
+            why = in.Text();
+            if (ok) read = in.Doubles();
+            return in.ok();
+        },
+        why);
+    if (!childRan || !ok) {
+        reason = childRan ? why : path + ": " + why;
+        return false;
+    }
+    samples = std::move(read);
     return true;
 }

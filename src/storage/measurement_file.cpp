@@ -159,7 +159,6 @@ bool HasSignature(const std::uint8_t* bytes, std::size_t size) {
     return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
 }
 
-constexpr const char* kLibraryStopped = "the file is damaged (the HDF5 library stopped on it)";
 
 // The bytes of a file to read: an open descriptor of a regular file, or an image in memory.
 struct Source {
@@ -218,13 +217,13 @@ bool Assemble(const ReadResult& result, const Source& source, const std::uint8_t
         if (set.secondChannel && !m.TwoChannels()) continue;
         if (set.optional && place.kind == DatasetPlace::Kind::Absent) continue;
         if (place.kind == DatasetPlace::Kind::Absent || place.count != expected || expected > MAX_SAMPLES) {
-            reason = kLibraryStopped;
+            reason = kLibraryStoppedReason;
             return false;
         }
         std::vector<double>& values = m.*set.values;
         if (place.kind == DatasetPlace::Kind::InArea) {
             if (place.offset != ReaderSlotOffset(i)) {
-                reason = kLibraryStopped;
+                reason = kLibraryStoppedReason;
                 return false;
             }
             const auto* from = reinterpret_cast<const double*>(area + place.offset);
@@ -289,7 +288,7 @@ OpenOutcome ReadIsolated(const Source& source, MeasurementData& data, Measuremen
             return OpenOutcome::Failed;
         }
         if (end != ChildEnd::Finished || !LoadResult(area.data(), result)) {
-            reason = kLibraryStopped;
+            reason = kLibraryStoppedReason;
             return OpenOutcome::Failed;
         }
         if (result.outcome != OpenOutcome::Loaded) {

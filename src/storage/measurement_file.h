@@ -75,6 +75,9 @@ bool SaveMeasurementFile(const std::string& path, const MeasurementData& data, s
 OpenOutcome OpenMeasurementFile(const std::string& path, MeasurementData& data, MeasurementFileInfo* info,
                                 std::string& reason);
 
+// Why an open failed when its reading child crashed, hung or ran out of memory.
+inline constexpr const char* kLibraryStoppedReason = "the file is damaged (the HDF5 library stopped on it)";
+
 // The child's time and memory limits for every open (10 s; 1 GiB beyond the program's own
 // address space). Set from the user-interface thread or a test, never during an open.
 ChildLimits& MeasurementReaderLimits();

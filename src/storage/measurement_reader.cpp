@@ -13,6 +13,7 @@
 #include "engine/spectrum_averaging.h"
 #include "storage/chunk_filters.h"
 #include "storage/hdf5_handle.h"
+#include "storage/reader_process.h"
 
 namespace {
 
@@ -286,28 +287,6 @@ ReadResult Failed(const std::string& reason) {
     return result;
 }
 
-// Test hook: the faults of the HDF5 library itself, on demand, for the tests of the child.
-void FaultOnRequest() {
-    const char* fault = std::getenv("QEL_TEST_READER_FAULT");
-    if (fault == nullptr) return;
-    if (std::strcmp(fault, "crash") == 0) {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
-    } else if (std::strcmp(fault, "abort") == 0) {
-        std::abort();
-    } else if (std::strcmp(fault, "loop") == 0) {
-        volatile unsigned spin = 0;
-        for (;;) spin = spin + 1u;
-    } else if (std::strcmp(fault, "allocate") == 0) {
-        // As a string length of gigabytes would: more than the child may have.
-        for (;;) {
-            void* block = std::malloc(256u << 20);
-            if (block == nullptr) std::abort();
-            std::memset(block, 1, 256u << 20);
-        }
-    }
-}
-
 ReadResult Decode(hid_t file, std::size_t fileSize, std::uint8_t* area) {
     Reader r(file, fileSize);
     ReadResult result;
@@ -460,7 +439,7 @@ ReadResult ReadMeasurementImage(const std::uint8_t* image, std::size_t size, std
                                            H5LT_FILE_IMAGE_DONT_COPY | H5LT_FILE_IMAGE_DONT_RELEASE);
     if (file < 0) return Failed("the file is damaged or cut short (HDF5 cannot open it)");
     Id closer(file, H5Fclose);
-    FaultOnRequest();
+    FaultOnRequestForTests();
     try {
         return Decode(file, size, area);
     } catch (const std::bad_alloc&) {

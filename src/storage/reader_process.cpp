@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -164,4 +166,25 @@ ChildEnd RunInChild(const std::function<void()>& work, const ChildLimits& limits
     ::kill(pid, SIGKILL);
     Reap(pid);
     return timedOut ? ChildEnd::TimedOut : ChildEnd::Stopped;
+}
+
+void FaultOnRequestForTests() {
+    const char* fault = std::getenv("QEL_TEST_READER_FAULT");
+    if (fault == nullptr) return;
+    if (std::strcmp(fault, "crash") == 0) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    } else if (std::strcmp(fault, "abort") == 0) {
+        std::abort();
+    } else if (std::strcmp(fault, "loop") == 0) {
+        volatile unsigned spin = 0;
+        for (;;) spin = spin + 1u;
+    } else if (std::strcmp(fault, "allocate") == 0) {
+        // As a string length of gigabytes would: more than the child may have.
+        for (;;) {
+            void* block = std::malloc(256u << 20);
+            if (block == nullptr) std::abort();
+            std::memset(block, 1, 256u << 20);
+        }
+    }
 }

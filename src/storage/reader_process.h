@@ -57,3 +57,9 @@ void KeepOutOfChildren(const void* begin, std::size_t bytes);
 // finished and ends. A child that finished is collected (waitpid) at the next call rather than
 // waited for now. Called from one thread at a time.
 ChildEnd RunInChild(const std::function<void()>& work, const ChildLimits& limits);
+
+// For the tests of the readers' children: when QEL_TEST_READER_FAULT names one ("crash",
+// "abort", "loop", "allocate": beyond the child's memory), the fault the HDF5 library could
+// have on a hostile file happens here. Called by the readers in their child, after the library
+// opened the file; nothing happens without the variable.
+void FaultOnRequestForTests();

@@ -14,6 +14,7 @@
 
 #include "platform/user_file.h"
 #include "storage/hdf5_handle.h"
+#include "storage/isolated_read.h"
 #include "storage/measurement_file.h"
 
 #ifndef QEL_PROGRAM_VERSION
@@ -450,19 +451,105 @@ hid_t OpenFile(const std::string& path, std::string& reason) {
     return file;
 }
 
-}  // namespace
+// The sweep's arrays of doubles, in the order the reading child hands them back.
+constexpr std::vector<double> ResponseFileData::* kArrays[] = {
+    &ResponseFileData::frequency,  &ResponseFileData::gainDb, &ResponseFileData::phaseDeg,
+    &ResponseFileData::groupDelay, &ResponseFileData::hRe,    &ResponseFileData::hIm,
+    &ResponseFileData::snrDb,      &ResponseFileData::referenceAmplitude, &ResponseFileData::responseAmplitude};
 
-bool OpenResponseFile(const std::string& path, ResponseFileData& data, std::string& reason) {
+// What the reading child hands back: whether it read the sweep, the reason, then the sweep.
+// Room for every array at the largest size, and texts to spare.
+constexpr std::size_t kResultBytes = 11 * (kMaxResponsePoints + 1) * 8 + (16u << 20);
+
+void Put(ResultWriter& out, const ResponseFileData& d) {
+    for (const std::string* s : {&d.kind, &d.calibration, &d.port, &d.outcome}) out.Text(*s);
+    for (const double v : {d.start, d.stop, d.amplitude, d.offset, d.settle}) out.Double(v);
+    for (const long long v : {static_cast<long long>(d.points), static_cast<long long>(d.perDecade),
+                              static_cast<long long>(d.linear), static_cast<long long>(d.cycles),
+                              static_cast<long long>(d.averages), static_cast<long long>(d.referenceInput),
+                              static_cast<long long>(d.responseInput), d.started, d.finished})
+        out.Int(v);
+    for (const auto member : kArrays) out.Doubles(d.*member);
+    out.Word(d.flags.size());
+    for (const std::int32_t f : d.flags) out.Int(f);
+}
+
+bool Take(ResultReader& in, ResponseFileData& d) {
+    for (std::string* s : {&d.kind, &d.calibration, &d.port, &d.outcome}) *s = in.Text();
+    for (double* v : {&d.start, &d.stop, &d.amplitude, &d.offset, &d.settle}) *v = in.Double();
+    for (int* v : {&d.points, &d.perDecade}) *v = static_cast<int>(in.Int());
+    d.linear = in.Int() != 0;
+    for (int* v : {&d.cycles, &d.averages, &d.referenceInput, &d.responseInput}) *v = static_cast<int>(in.Int());
+    d.started = in.Int();
+    d.finished = in.Int();
+    for (const auto member : kArrays) d.*member = in.Doubles();
+    const std::uint64_t flags = in.Word();
+    if (!in.ok() || flags > kMaxResponsePoints) return false;
+    d.flags.resize(flags);
+    for (std::int32_t& f : d.flags) f = static_cast<std::int32_t>(in.Int());
+    return in.ok();
+}
+
+bool OpenHere(const std::string& path, ResponseFileData& data, std::string& reason) {
     Id file(OpenFile(path, reason), H5Fclose);
     if (!file.ok()) return false;
     return Decode(file.get(), data, reason);
 }
 
+}  // namespace
+
+// The HDF5 library reads the file in a child process: a damaged or crafted file may crash or
+// hang it, and must end neither the program nor qel-cli.
+bool OpenResponseFile(const std::string& path, ResponseFileData& data, std::string& reason) {
+    ResponseFileData read;
+    bool loaded = false;
+    std::string why;
+    const bool childRan = ReadInChild(
+        kResultBytes,
+        [&](ResultWriter& out) {
+            ResponseFileData d;
+            std::string r;
+            const bool ok = OpenHere(path, d, r);
+            out.Word(ok ? 1 : 0);
+            out.Text(r);
+            if (ok) Put(out, d);
+        },
+        [&](ResultReader& in) {
+            const bool ok = in.Word() == 1;
+            why = in.Text();
+            if (!in.ok()) return false;
+            if (!ok) return true;
+            // The child's answer is checked again here: it comes from a process that read
+            // outside bytes.
+            if (!Take(in, read)) return false;
+            loaded = CheckResponseData(read, why);
+            return true;
+        },
+        why);
+    if (!childRan || !loaded) {
+        reason = why;
+        return false;
+    }
+    data = std::move(read);
+    return true;
+}
+
 bool IsResponseFile(const std::string& path) {
+    bool response = false;
     std::string reason;
-    Id file(OpenFile(path, reason), H5Fclose);
-    if (!file.ok()) return false;
-    Reader r;
-    std::string format;
-    return r.Text(file.get(), "format", format) && format == kResponseFormat;
+    ReadInChild(
+        64,
+        [&](ResultWriter& out) {
+            std::string why;
+            Id file(OpenFile(path, why), H5Fclose);
+            Reader r;
+            std::string format;
+            out.Word(file.ok() && r.Text(file.get(), "format", format) && format == kResponseFormat ? 1 : 0);
+        },
+        [&](ResultReader& in) {
+            response = in.Word() == 1;
+            return in.ok();
+        },
+        reason);
+    return response;
 }

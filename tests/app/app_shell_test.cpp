@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -742,11 +745,25 @@ TEST(Shell, FrequencyResponseCommandSweepsInAWindowOfItsOwnAndItsFileOpensThere)
     // The measurement documents are untouched: still one, File > New as before.
     EXPECT_EQ(app().GetDocuments().size(), 1);
 
-    // Saved, closed and opened again through File > Open's path: a response window again.
+    // The file and data commands of the menus and keys act on the active sweep window as its
+    // own toolbar does; the measurement views' commands are greyed.
+    app().UpdateCommandUI();
+    for (const int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT, ID_EXPORT, ID_COPY, ID_FILE_CLOSE})
+        EXPECT_TRUE(action(id)->isEnabled()) << id;
+    for (const int id : {ID_TIME_SERIES, ID_SPECTRUM, ID_FILE_PRINT_PREVIEW}) EXPECT_FALSE(action(id)->isEnabled()) << id;
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(app().ExecuteCommand(ID_COPY));
+    EXPECT_EQ(QApplication::clipboard()->text(), window->Rows());
+
+    // Saved (File > Save As, to the path the dialog gives), closed and opened again through
+    // File > Open's path: a response window again.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sweep.qel"));
-    QString error;
-    ASSERT_TRUE(window->SaveTo(path, error)) << error.toStdString();
+    ui_hooks::SetSaveFileHook([&](const QString&, const QString&) { return path; });
+    ASSERT_TRUE(app().ExecuteCommand(ID_FILE_SAVE_AS));
+    ui_hooks::SetSaveFileHook({});
+    EXPECT_EQ(window->PathName(), path);
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
     const QString rows = window->Rows();
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -336,6 +336,7 @@ TEST_F(ChartInteractionTest, PointerReadoutShowsTheNearestSample) {
     EXPECT_EQ(view.Readout().toStdString(), "t = 1.000 ms  V = -707.11 mV");
     ASSERT_FALSE(spy.isEmpty());
     EXPECT_EQ(spy.last().at(0).toString(), view.Readout());
+    EXPECT_EQ(view.StatusText(), view.Readout());  // the status bar's text, cursors off
 
     view.OnSpectrum();
     Grab();
@@ -373,6 +374,17 @@ TEST_F(ChartInteractionTest, CursorsReadDifferencesAndFollowADrag) {
     EXPECT_DOUBLE_EQ(view.Navigator().Cursor(1), Placed(1).WorldX(to.x()));
     EXPECT_FALSE(view.Navigator().Zoomed());  // a cursor drag is no rubber band
     EXPECT_TRUE(view.Readout().contains(QString::fromUtf8("B: t = 4.000 ms")));
+
+    // The status bar keeps a short readout: the value under the pointer, as with the cursors
+    // off, while the long one (in the marker table) stays the view's readout.
+    QSignalSpy status(&view, &CQELView::statusTextChanged);
+    Hover(&view, QPoint(int(std::lround(Placed(0).PixelX(0.001))), Middle(0).y()));
+    EXPECT_EQ(view.StatusText().toStdString(), "t = 1.000 ms  V = -707.11 mV");
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_TRUE(view.Readout().startsWith(QStringLiteral("1: A: ")));
+    view.OnCursors();  // off: both go
+    EXPECT_TRUE(view.Readout().isEmpty());
+    EXPECT_TRUE(view.StatusText().isEmpty());
 }
 
 TEST_F(ChartInteractionTest, BandPowerOfWhiteNoiseIsItsDeviation) {

@@ -27,7 +27,9 @@ std::unique_ptr<sim::SimulatedBox> Box(const std::string& dut, double skew = 0.0
     options.seed = 11;
     options.skewSeconds = skew;
     std::string error;
-    if (!dut.empty()) EXPECT_TRUE(sim::ParseDut(dut, options.dut, error)) << error;
+    if (!dut.empty()) {
+        EXPECT_TRUE(sim::ParseDut(dut, options.dut, error)) << error;
+    }
     auto box = std::make_unique<sim::SimulatedBox>(options);
     EXPECT_TRUE(box->Start());
     return box;

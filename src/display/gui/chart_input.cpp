@@ -19,11 +19,14 @@ ChartInput::ChartInput(QWidget* widget, ChartNavigator& navigator, ShownCharts& 
 }
 
 void ChartInput::PointerReadout(QPoint at) {
-    if (m_nav.CursorsOn()) return;
     const int chart = m_nav.ChartAt(at.x(), at.y());
     if (chart < 0) return;
     const std::string text = m_shown.PointerText(chart, m_nav.Placement(chart).WorldX(at.x()));
-    if (!text.empty()) m_shown.ShowReadout(QString::fromStdString(text));
+    if (text.empty()) return;
+    if (m_nav.CursorsOn())
+        m_shown.ShowHover(QString::fromStdString(text));
+    else
+        m_shown.ShowReadout(QString::fromStdString(text));
 }
 
 void ChartInput::Painted() {

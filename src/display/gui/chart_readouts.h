@@ -25,6 +25,7 @@ public:
     std::string CursorText(int chart, double worldA, double worldB) const override;
     double PeakBelow(int chart, double lo, double hi, double worldBelow) const override;
     void ShowReadout(const QString& text) override { emit readout(text); }
+    void ShowHover(const QString& text) override { emit hover(text); }
     void ShowRubberBand(const QRect& band) override;
     void Repaint() override;
 
@@ -32,6 +33,7 @@ public:
 
 signals:
     void readout(const QString& text);
+    void hover(const QString& text);
 
 private:
     // The transfer function's or coherence's value in the bin nearest worldX (log10 of Hz).

@@ -85,6 +85,7 @@ CQELView::CQELView(CQELDoc* doc, QWidget* parent) : QWidget(parent), m_pDocument
     connect(&m_timer, &QTimer::timeout, this, &CQELView::OnTimer);
     m_readouts = new ChartReadouts(this, displayMode, spectrumUnit);
     connect(m_readouts, &ChartReadouts::readout, this, &CQELView::SetReadout);
+    connect(m_readouts, &ChartReadouts::hover, this, &CQELView::SetStatusText);
     m_input = new ChartInput(this, m_navigator, *m_readouts);
 }
 
@@ -396,6 +397,15 @@ void CQELView::SetReadout(const QString& text) {
     if (text == m_readout) return;
     m_readout = text;
     emit readoutChanged(text);
+    // With the cursors on, the readout is long (both cursors, their differences, each chart)
+    // and the marker table shows it; the status bar keeps the value under the pointer.
+    if (!m_navigator.CursorsOn() || text.isEmpty()) SetStatusText(text);
+}
+
+void CQELView::SetStatusText(const QString& text) {
+    if (text == m_statusText) return;
+    m_statusText = text;
+    emit statusTextChanged(text);
 }
 
 bool CQELView::PrintPage(QPrinter& printer) {

@@ -107,9 +107,13 @@ public:
     // span is unusable (empty, not finite, or not above zero for a spectrum).
     bool ZoomToX(double lo, double hi);
     ChartNavigator& Navigator() { return m_navigator; }
-    // The message for the status bar: the value under the pointer or the cursors' readout.
+    // The readout: the value under the pointer, or the cursors' readout while they are on.
     void SetReadout(const QString& text);
     const QString& Readout() const { return m_readout; }
+    // The status bar's text: the readout while the cursors are off; while they are on, the
+    // short value under the pointer (their long readout is in the marker table).
+    void SetStatusText(const QString& text);
+    const QString& StatusText() const { return m_statusText; }
 
     // Prints the one page of the view on an already configured printer: the picture laid out
     // in the window's client rectangle, scaled to fill the printable area. false (after a
@@ -126,6 +130,7 @@ public:
 
 signals:
     void readoutChanged(const QString& text);
+    void statusTextChanged(const QString& text);
     void markersChanged(const std::vector<MarkerRow>& rows);
 
 protected:
@@ -151,6 +156,7 @@ private:
     ChartReadouts* m_readouts;
     ChartInput* m_input;
     QString m_readout;
+    QString m_statusText;
     std::vector<MarkerRow> m_markerRows;
     // The count of averaged blocks at the last paint: a new block restarts the peak search.
     int m_blocksSeen = -1;

@@ -23,8 +23,11 @@ public:
     // level at worldBelow (the highest of all when worldBelow is NaN); NaN when there is none.
     virtual double PeakBelow(int chart, double lo, double hi, double worldBelow) const = 0;
 
-    // The message for the status bar.
+    // The readout: the value under the pointer, or the cursors' values while they are on.
     virtual void ShowReadout(const QString& text) = 0;
+    // While the cursors are on, the value under the pointer (PointerText) for the status bar:
+    // the cursors' long readout has its place in the marker table.
+    virtual void ShowHover(const QString& text) = 0;
     // The rubber band drawn over the picture while the user drags one (empty: none).
     virtual void ShowRubberBand(const QRect& band) = 0;
     // Something the picture depends on changed: paint again.
