@@ -136,6 +136,9 @@ SweepOutcome SweepRunner::Run(const std::function<void(std::size_t)>& onPoint) {
                 return Failure(SweepStatus::Failed, "Communication with the box failed",
                                "an acquisition run could not be started", i);
             }
+            // Preparing a run clears the engine's stop flag: a Stop that came between the check
+            // above and the launch would be lost, and the block run to its end. Raised again.
+            if (m_stop.load()) RequestStop();
             if (m_launcher.wait)
                 m_launcher.wait();
             else

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/measurement_record.h"
+#include "engine/run_control.h"
 #include "sim/dut_model.h"
 #include "sim/simulated_box.h"
 
@@ -174,6 +175,29 @@ TEST(SweepRunner, StopKeepsThePointsMeasured) {
     ASSERT_EQ(swept.points.size(), 5u);
     EXPECT_NEAR(swept.points[4].gainDb,
                 -20 * std::log10(std::abs(std::complex<double>(1, swept.points[4].hertz / 1000))), 0.05);
+}
+
+// A Stop that lands just before a block's run is prepared (which clears the engine's stop flag)
+// still stops that block: the box, paced as a real one, is told to stop in the middle of it
+// instead of sampling and sending it whole.
+TEST(SweepRunner, StopJustBeforeABlockIsPreparedStopsThatBlock) {
+    sim::Options options;  // paced: a 10 Hz block samples for most of a second
+    auto box = std::make_unique<sim::SimulatedBox>(options);
+    ASSERT_TRUE(box->Start());
+    SweepPlan plan;
+    std::string error;
+    ASSERT_TRUE(PlanSweep(Settings(10, 100, 3), plan, error)) << error;
+    SweepRunner runner(plan, box->DevicePath());
+    RunLauncher launcher;
+    launcher.start = [&runner](const RunRequest& request) {
+        runner.Stop();
+        theRecord.averagesRequested = 1;
+        return PrepareRun(request) == PrepareResult::Ready && LaunchRun();
+    };
+    runner.SetLauncher(launcher);
+    EXPECT_EQ(runner.Run().status, SweepStatus::Stopped);
+    EXPECT_TRUE(runner.Points().empty());
+    EXPECT_NE(theRecord.status.load() & STATUS_STOPPED, 0) << "the block ran to its end";
 }
 
 TEST(SweepRunner, HangUpMidSweepKeepsThePointsAndSaysWhatFailed) {
