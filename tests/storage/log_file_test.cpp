@@ -175,6 +175,10 @@ TEST(LogFile, KilledWriterLeavesEveryReportedRow) {
             LogWriter writer;
             std::string reason;
             if (!writer.Create(path, TwoChannels(keep), reason)) _exit(2);
+            // The kill is meant for a writer that is appending: a machine under load could
+            // otherwise kill it while it is still laying the file out, before any row.
+            const int created = -1;
+            if (write(pipeFds[1], &created, sizeof created) != sizeof created) _exit(3);
             for (int r = 0;; ++r) {
                 AppendRows(writer, r, r + 1, keep);
                 if (r % 7 == 3) writer.AddEvent({1781596800.0 + r, "overrange in block " + std::to_string(r)}, reason);
@@ -182,6 +186,9 @@ TEST(LogFile, KilledWriterLeavesEveryReportedRow) {
             }
         }
         close(pipeFds[1]);
+        int created = 0;
+        ASSERT_EQ(read(pipeFds[0], &created, sizeof created), static_cast<ssize_t>(sizeof created))
+            << "the writer could not create the log";
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(30, 400)(random)));
         kill(child, SIGKILL);
         int status = 0;
