@@ -98,4 +98,16 @@ bool OutputWritable(const char* command, const std::string& output);
 int ExportLogRows(const std::string& file, bool csv, const std::string& output, bool required);
 int InfoLog(const std::string& file);
 
+// Frequency-response files (cli_sweep.cpp), read by OpenResponseFile's child. ExportSweepRows
+// writes a sweep's rows exactly as `sweep` wrote them (TSV with the locale's separator, or CSV
+// with a header) to `output`, and refuses a --mode (`modeGiven`: a sweep has one kind of rows);
+// InfoSweep says what a sweep file holds. Each returns -1 when `file` is no frequency-response
+// file, else the exit status.
+int ExportSweepRows(const std::string& file, bool csv, const std::string& output, bool modeGiven);
+int InfoSweep(const std::string& file);
+
+// Text from a file as it may reach a terminal (cli_files.cpp): control characters and bytes
+// that are not UTF-8 become \xNN escapes and a backslash is doubled.
+std::string Printable(const std::string& text);
+
 }  // namespace cli

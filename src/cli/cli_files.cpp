@@ -84,6 +84,7 @@ struct ExportOptions {
     std::string format = "tsv";
     std::string output = "-";
     bool log = false;
+    bool modeGiven = false;  // --mode on the command line, not its default
 };
 
 int RunExport(const ExportOptions& options) {
@@ -98,6 +99,9 @@ int RunExport(const ExportOptions& options) {
     }
     if (!OutputWritable("export", options.output)) return kExitUsage;
     if (const int status = ExportLogRows(options.file, options.format == "csv", options.output, options.log); status >= 0)
+        return status;
+    if (const int status = ExportSweepRows(options.file, options.format == "csv", options.output, options.modeGiven);
+        status >= 0)
         return status;
     MeasurementData data;
     MeasurementFileInfo info;
@@ -137,6 +141,68 @@ std::string StatusText(int status) {
 }
 
 std::string Or(const std::string& text, const char* otherwise) { return text.empty() ? otherwise : text; }
+
+int RunInfo(const std::string& file) {
+    if (const int status = InfoLog(file); status >= 0) return status;
+    if (const int status = InfoSweep(file); status >= 0) return status;
+    MeasurementData data;
+    MeasurementFileInfo info;
+    if (const int status = Open("info", file, data, info); status != kExitOk) return status;
+    std::printf("%s: QEL measurement, format_version %d, written by QEL %s on %s\n", file.c_str(), info.formatVersion,
+                Or(Printable(info.programVersion), "?").c_str(), Or(IsoTimeUtc(info.created), "an unknown date").c_str());
+    std::printf("run: %d samples per block at %d samples/s (%g s), %s\n", data.samplesPerBlock, data.rate,
+                static_cast<double>(data.samplesPerBlock) / data.rate, Inputs(data).c_str());
+    std::printf("blocks: %d averaged of %d requested; status %d (%s)\n", data.averagesDone, data.averagesRequested,
+                data.status, StatusText(data.status).c_str());
+    WindowKind window = WindowKind::kRectangular;
+    AveragingMode averaging = AveragingMode::kLinear;
+    WindowFromInt(data.window, window);
+    AveragingFromInt(data.averaging, averaging);
+    std::printf("spectra: %s window, %s averaging\n", WindowKey(window), AveragingKey(averaging));
+    std::printf("port: %s; started %s, finished %s\n", Or(Printable(data.port), "?").c_str(),
+                Or(IsoTimeUtc(data.started), "?").c_str(), Or(IsoTimeUtc(data.finished), "?").c_str());
+    std::printf("datasets: time [%d], frequency [%d], channel1/volts [%d], channel1/spectrum [%d]%s\n",
+                data.samplesPerBlock, data.samplesPerBlock / 2, data.samplesPerBlock, data.samplesPerBlock / 2,
+                data.TwoChannels() ? ", channel2 likewise" : "");
+    return kExitOk;
+}
+
+void Register(CLI::App& app, Action& selected) {
+    CLI::App* exportCmd = app.add_subcommand(
+        "export", "Write the rows of a saved measurement (.qel) exactly as measure writes them, or as CSV; of a saved "
+        "sweep as sweep writes them; of a log one per block");
+    auto options = std::make_shared<ExportOptions>();
+    exportCmd->add_option("file", options->file, "Measurement, sweep or log file (.qel)")->required();
+    exportCmd->add_option("--mode", options->mode,
+                          "time: rows of time and samples; spectrum: frequency and power; transfer, coherence "
+                          "and xy as measure writes them (a file without a cross-spectrum has no transfer or "
+                          "coherence rows; a sweep has one kind of rows and takes no --mode)")
+        ->capture_default_str();
+    exportCmd
+        ->add_option("--format", options->format,
+                     "tsv: the Export command's text rows; csv: comma-separated with a header naming units")
+        ->capture_default_str();
+    exportCmd->add_option("--output", options->output, "File to write, or - for standard output")
+        ->capture_default_str();
+    exportCmd->add_flag("--log", options->log,
+                        "The file is a log (qel-cli log): write its rows, one per block, with a header (a log "
+                        "file is recognised without it too)");
+    exportCmd->callback([&selected, options, exportCmd] {
+        options->modeGiven = exportCmd->count("--mode") > 0;
+        selected = [options](const GlobalOptions&) { return RunExport(*options); };
+    });
+
+    CLI::App* infoCmd = app.add_subcommand("info", "Say what a saved measurement, sweep or log (.qel) holds");
+    auto file = std::make_shared<std::string>();
+    infoCmd->add_option("file", *file, "Measurement, sweep or log file (.qel)")->required();
+    infoCmd->callback([&selected, file] {
+        selected = [file](const GlobalOptions&) { return RunInfo(*file); };
+    });
+}
+
+[[maybe_unused]] const bool kRegistered = AddCommandGroup("files", &Register);
+
+}  // namespace
 
 // Text from a file as it may reach a terminal: control characters (C0, DEL, and C1 whether
 // as UTF-8 or as a stray byte) and bytes that are not UTF-8 become \xNN escapes, and a
@@ -179,62 +245,4 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-int RunInfo(const std::string& file) {
-    if (const int status = InfoLog(file); status >= 0) return status;
-    MeasurementData data;
-    MeasurementFileInfo info;
-    if (const int status = Open("info", file, data, info); status != kExitOk) return status;
-    std::printf("%s: QEL measurement, format_version %d, written by QEL %s on %s\n", file.c_str(), info.formatVersion,
-                Or(Printable(info.programVersion), "?").c_str(), Or(IsoTimeUtc(info.created), "an unknown date").c_str());
-    std::printf("run: %d samples per block at %d samples/s (%g s), %s\n", data.samplesPerBlock, data.rate,
-                static_cast<double>(data.samplesPerBlock) / data.rate, Inputs(data).c_str());
-    std::printf("blocks: %d averaged of %d requested; status %d (%s)\n", data.averagesDone, data.averagesRequested,
-                data.status, StatusText(data.status).c_str());
-    WindowKind window = WindowKind::kRectangular;
-    AveragingMode averaging = AveragingMode::kLinear;
-    WindowFromInt(data.window, window);
-    AveragingFromInt(data.averaging, averaging);
-    std::printf("spectra: %s window, %s averaging\n", WindowKey(window), AveragingKey(averaging));
-    std::printf("port: %s; started %s, finished %s\n", Or(Printable(data.port), "?").c_str(),
-                Or(IsoTimeUtc(data.started), "?").c_str(), Or(IsoTimeUtc(data.finished), "?").c_str());
-    std::printf("datasets: time [%d], frequency [%d], channel1/volts [%d], channel1/spectrum [%d]%s\n",
-                data.samplesPerBlock, data.samplesPerBlock / 2, data.samplesPerBlock, data.samplesPerBlock / 2,
-                data.TwoChannels() ? ", channel2 likewise" : "");
-    return kExitOk;
-}
-
-void Register(CLI::App& app, Action& selected) {
-    CLI::App* exportCmd = app.add_subcommand(
-        "export", "Write the rows of a saved measurement (.qel) exactly as measure writes them, or as CSV");
-    auto options = std::make_shared<ExportOptions>();
-    exportCmd->add_option("file", options->file, "Measurement file (.qel)")->required();
-    exportCmd->add_option("--mode", options->mode,
-                          "time: rows of time and samples; spectrum: frequency and power; transfer, coherence "
-                          "and xy as measure writes them (a file without a cross-spectrum has no transfer or "
-                          "coherence rows)")
-        ->capture_default_str();
-    exportCmd
-        ->add_option("--format", options->format,
-                     "tsv: the Export command's text rows; csv: comma-separated with a header naming units")
-        ->capture_default_str();
-    exportCmd->add_option("--output", options->output, "File to write, or - for standard output")
-        ->capture_default_str();
-    exportCmd->add_flag("--log", options->log,
-                        "The file is a log (qel-cli log): write its rows, one per block, with a header (a log "
-                        "file is recognised without it too)");
-    exportCmd->callback([&selected, options] {
-        selected = [options](const GlobalOptions&) { return RunExport(*options); };
-    });
-
-    CLI::App* infoCmd = app.add_subcommand("info", "Say what a saved measurement (.qel) holds");
-    auto file = std::make_shared<std::string>();
-    infoCmd->add_option("file", *file, "Measurement file (.qel)")->required();
-    infoCmd->callback([&selected, file] {
-        selected = [file](const GlobalOptions&) { return RunInfo(*file); };
-    });
-}
-
-[[maybe_unused]] const bool kRegistered = AddCommandGroup("files", &Register);
-
-}  // namespace
 }  // namespace cli

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_sweep.h"
@@ -19,6 +20,7 @@
 #include "platform/user_file.h"
 #include "response/sweep_record.h"
 #include "response/sweep_runner.h"
+#include "storage/measurement_file.h"
 #include "storage/response_file.h"
 
 namespace cli {
@@ -44,7 +46,8 @@ struct SweepOptions {
     bool quiet = false;
 };
 
-void Note(const std::string& text) { std::fprintf(stderr, "qel-cli sweep: %s\n", text.c_str()); }
+void Say(const char* command, const std::string& text) { std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str()); }
+void Note(const std::string& text) { Say("sweep", text); }
 
 // The runner of the sweep in progress, for the signal handler: a Stop is one lock-free store
 // and RequestStop's write, both safe in a handler. The signal's number is kept for the status.
@@ -85,17 +88,41 @@ std::string Seconds(double seconds) {
     return text;
 }
 
-bool WriteText(const std::string& output, const std::string& text) {
+bool WriteText(const char* command, const std::string& output, const std::string& text) {
     if (output == "-") {
         if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            Note(std::string("can't write the rows: ") + std::strerror(errno));
+            Say(command, std::string("can't write the rows: ") + std::strerror(errno));
             return false;
         }
         return true;
     }
     const UserFileResult written = WriteUserFile(output, [&](int fd) { return WriteAllBytes(fd, text.data(), text.size()); });
-    if (!written.ok) Note(written.message);
+    if (!written.ok) Say(command, written.message);
     return written.ok;
+}
+
+// The rows of a sweep, for `sweep` and for `export` of its file alike.
+std::string RowsText(const std::vector<ResponsePoint>& points, bool csv) {
+    return ResponseRows(points, csv ? ResponseRowFormat::Csv : ResponseRowFormat::Text, LocaleDecimalSeparator());
+}
+
+// The peak and the -3 dB (half-power) frequencies in words, as `sweep` notes them and `info`
+// repeats them; nothing for a sweep without them.
+std::vector<std::string> FeatureLines(const std::vector<ResponsePoint>& points) {
+    std::vector<std::string> lines;
+    const SweepFeatures f = FindFeatures(points);
+    char text[200];
+    if (f.hasPeak) {
+        std::snprintf(text, sizeof text, "peak %.6g Hz, %.4f dB", f.peakHz, f.peakDb);
+        lines.emplace_back(text);
+    }
+    if (f.hasLower || f.hasUpper) {
+        std::string half = "-3 dB (half power) at";
+        if (f.hasLower) std::snprintf(text, sizeof text, " %.6g Hz", f.lowerHz), half += text;
+        if (f.hasUpper) std::snprintf(text, sizeof text, " %.6g Hz", f.upperHz), half += text;
+        lines.push_back(half);
+    }
+    return lines;
 }
 
 // What the sweep leaves behind, written whatever its outcome once it has points: the rows,
@@ -103,8 +130,7 @@ bool WriteText(const std::string& output, const std::string& text) {
 bool WriteResults(const SweepOptions& options, const SweepRecord& record) {
     bool ok = true;
     if (!options.through || options.output != "-" || options.save.empty()) {
-        const ResponseRowFormat format = options.format == "csv" ? ResponseRowFormat::Csv : ResponseRowFormat::Text;
-        ok = WriteText(options.output, ResponseRows(record.points, format, LocaleDecimalSeparator())) && ok;
+        ok = WriteText("sweep", options.output, RowsText(record.points, options.format == "csv")) && ok;
     }
     if (!options.save.empty()) {
         std::string reason;
@@ -213,18 +239,7 @@ int RunSweep(const SweepOptions& options) {
         std::snprintf(measured, sizeof measured, "%.2f s", took);
         std::snprintf(predicted, sizeof predicted, "%.2f s", plan.seconds);
         Note(std::to_string(record.points.size()) + " points in " + measured + " (predicted " + predicted + ")");
-        const SweepFeatures f = FindFeatures(record.points);
-        char text[200];
-        if (f.hasPeak) {
-            std::snprintf(text, sizeof text, "peak %.6g Hz, %.4f dB", f.peakHz, f.peakDb);
-            Note(text);
-        }
-        if (f.hasLower || f.hasUpper) {
-            std::string half = "-3 dB (half power) at";
-            if (f.hasLower) std::snprintf(text, sizeof text, " %.6g Hz", f.lowerHz), half += text;
-            if (f.hasUpper) std::snprintf(text, sizeof text, " %.6g Hz", f.upperHz), half += text;
-            Note(half);
-        }
+        for (const std::string& line : FeatureLines(record.points)) Note(line);
     }
 
     int status = kExitOk;
@@ -307,5 +322,77 @@ void Register(CLI::App& app, Action& selected) {
 
 [[maybe_unused]] const bool kRegistered = AddCommandGroup("sweep", &Register);
 
+// A sweep file for export or info: -1 when `file` is no frequency-response file (the other
+// readers' messages then say what it is), kExitFailure after saying why it cannot be read.
+int OpenSweep(const char* command, const std::string& file, SweepRecord& record, ResponseFileData& data) {
+    if (!IsResponseFile(file)) return -1;
+    std::string reason;
+    if (!OpenResponseFile(file, data, reason)) {
+        Say(command, "can't open " + file + ": " + reason);
+        return kExitFailure;
+    }
+    record = FromFileData(data);
+    return kExitOk;
+}
+
+std::string Hertz(double hertz) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6g Hz", hertz);
+    return text;
+}
+
+std::string Number(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 }  // namespace
+
+int ExportSweepRows(const std::string& file, bool csv, const std::string& output, bool modeGiven) {
+    SweepRecord record;
+    ResponseFileData data;
+    if (const int status = OpenSweep("export", file, record, data); status != kExitOk) return status;
+    if (modeGiven) {
+        Say("export", file + " is a frequency response, whose rows have no --mode: leave it out");
+        return kExitUsage;
+    }
+    return WriteText("export", output, RowsText(record.points, csv)) ? kExitOk : kExitFailure;
+}
+
+int InfoSweep(const std::string& file) {
+    SweepRecord record;
+    ResponseFileData data;
+    if (const int status = OpenSweep("info", file, record, data); status != kExitOk) return status;
+    const auto orUnknown = [](const std::string& text, const char* otherwise) { return text.empty() ? otherwise : text; };
+    const SweepSettings& s = record.settings;
+    std::printf("%s: QEL frequency response, format_version %d, written by QEL %s on %s\n", file.c_str(),
+                data.formatVersion, orUnknown(Printable(data.programVersion), "?").c_str(),
+                orUnknown(IsoTimeUtc(data.created), "an unknown date").c_str());
+    const std::string density = s.perDecade > 0 ? std::to_string(s.perDecade) + " points per decade"
+                                                : std::to_string(s.points) + " points";
+    std::printf("sweep: %s, %s to %s, %s, %s; outcome %s\n", record.through ? "through calibration" : "measurement",
+                Hertz(s.start).c_str(), Hertz(s.stop).c_str(), density.c_str(), s.linear ? "linear" : "logarithmic",
+                orUnknown(Printable(record.outcome), "?").c_str());
+    const std::string settle = s.settle < 0 ? "automatic (the larger of 10 ms and 5 periods)" : Number(s.settle) + " s";
+    std::printf("generator: amplitude %s V, offset %s V; settle %s; at least %d periods, %d block%s per point\n",
+                Number(s.amplitude).c_str(), Number(s.offset).c_str(), settle.c_str(), s.cycles, s.averages,
+                s.averages == 1 ? "" : "s");
+    std::printf("inputs: reference %d, response %d; calibration %s\n", s.refInput, s.responseInput,
+                orUnknown(Printable(record.calibration), "none").c_str());
+    std::printf("port: %s; started %s, finished %s\n", orUnknown(Printable(record.port), "?").c_str(),
+                orUnknown(IsoTimeUtc(record.started), "?").c_str(), orUnknown(IsoTimeUtc(record.finished), "?").c_str());
+    int overranges = 0, lows = 0;
+    for (const ResponsePoint& p : record.points) {
+        overranges += (p.flags & kFlagOverrange) != 0;
+        lows += (p.flags & kFlagLowSignal) != 0;
+    }
+    std::printf("points: %zu", record.points.size());
+    if (!record.points.empty())
+        std::printf(", %s to %s", Hertz(record.points.front().hertz).c_str(), Hertz(record.points.back().hertz).c_str());
+    std::printf("; %d overrange (flag 1), %d low signal (flag 2)\n", overranges, lows);
+    for (const std::string& line : FeatureLines(record.points)) std::printf("%s\n", line.c_str());
+    return kExitOk;
+}
+
 }  // namespace cli

@@ -14,6 +14,13 @@ constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 400000;
 constexpr int kMinSamples = 64;
 
+// madvise's MADV_COLLAPSE (Linux 6.1), which not every C library's headers name yet.
+#ifdef MADV_COLLAPSE
+constexpr int kMadviseCollapse = MADV_COLLAPSE;
+#else
+constexpr int kMadviseCollapse = 25;
+#endif
+
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 bool SizeIs(const std::vector<double>& values, std::size_t expected, const char* name, std::string& reason) {
@@ -40,6 +47,19 @@ void ReserveValues(std::vector<double>& values, std::size_t count) {
     const auto hugeFrom = (begin + huge - 1) & ~(huge - 1);
     const auto hugeTo = end & ~(huge - 1);
     if (hugeTo > hugeFrom) ::madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
+    // A large array is then made of huge pages block by block, the two blocks it shares with
+    // its neighbours too. The hint above alone leaves many of its 4 KiB pages small: the
+    // blocks at either end, where the allocator wrote its bookkeeping before the hint could
+    // apply, and blocks of the heap that still have a page table from earlier use. Each small
+    // page costs a fault on the first write, which on some virtual machines costs more than
+    // the copy into it (an open of 2^20 samples in two channels: 3,100 faults and 35 ms of
+    // copying, against 600 and 14 ms). The kernel copies what a block already holds; it may
+    // refuse a block (a kernel before 6.1, huge pages switched off, a block reaching past
+    // the heap), which then is populated below as before.
+    if (end - begin >= 2 * huge) {
+        for (std::uintptr_t block = begin & ~(huge - 1); block < end; block += huge)
+            ::madvise(reinterpret_cast<void*>(block), huge, kMadviseCollapse);
+    }
 #ifdef MADV_POPULATE_WRITE
     // Whole pages only: the first and last may hold the allocator's own data.
     const auto from = (begin + page - 1) & ~(page - 1);

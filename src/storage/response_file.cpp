@@ -2,14 +2,16 @@
 // check made before memory is taken or anything is handed on.
 #include "storage/response_file.h"
 
+#include <fcntl.h>
 #include <hdf5.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 
 #include "platform/user_file.h"
@@ -242,6 +244,18 @@ bool Decode(hid_t file, ResponseFileData& data, std::string& reason) {
         reason = "format_version " + std::to_string(version) + " is newer than this program reads";
         return false;
     }
+    ResponseFileData d;
+    d.formatVersion = version;
+    {
+        // Only said by info: a file without them (another program's) is still a sweep.
+        Reader optional;
+        std::string created;
+        if (H5Aexists(file, "program_version") > 0 && !optional.Text(file, "program_version", d.programVersion))
+            d.programVersion.clear();
+        if (H5Aexists(file, "created") > 0 && optional.Text(file, "created", created) &&
+            !ParseIsoTimeUtc(created, d.created))
+            d.created = 0;
+    }
     if (H5Lexists(file, kGroup, H5P_DEFAULT) <= 0) {
         reason = "the group response is missing";
         return false;
@@ -257,7 +271,6 @@ bool Decode(hid_t file, ResponseFileData& data, std::string& reason) {
         return false;
     }
     const hid_t g = group.get();
-    ResponseFileData d;
     std::string spacing, started, finished;
     bool ok = r.Text(g, "kind", d.kind) && r.Double(g, "start", d.start) && r.Double(g, "stop", d.stop) &&
               r.Int(g, "points", d.points) && r.Int(g, "per_decade", d.perDecade) &&
@@ -426,20 +439,33 @@ bool DecodeResponse(const std::vector<std::uint8_t>& image, ResponseFileData& da
 namespace {
 
 // Opens `path` read-only without HDF5's file lock, after its signature was seen; -1 with the
-// reason otherwise.
+// reason otherwise. Only a regular file is read, and it is opened without waiting: a FIFO
+// would otherwise hold the open (and every Open's IsResponseFile) until someone writes to it.
 hid_t OpenFile(const std::string& path, std::string& reason) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = std::system_category().message(errno != 0 ? errno : ENOENT);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        reason = std::system_category().message(errno);
         return -1;
     }
+    struct stat st {};
     char head[sizeof kSignature];
-    in.read(head, sizeof head);
-    if (!HasSignature(head, static_cast<std::size_t>(in.gcount()))) {
-        reason = in.gcount() == 0 ? "the file is empty" : "not an HDF5 file";
+    ssize_t got = -1;
+    if (::fstat(fd, &st) != 0) {
+        reason = std::system_category().message(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        reason = "it is a folder, not a file";
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = "it is not a regular file (a FIFO, a device or a socket)";
+    } else {
+        got = ::pread(fd, head, sizeof head, 0);
+        if (got < 0) reason = std::system_category().message(errno);
+    }
+    ::close(fd);
+    if (got < 0) return -1;
+    if (!HasSignature(head, static_cast<std::size_t>(got))) {
+        reason = got == 0 ? "the file is empty" : "not an HDF5 file";
         return -1;
     }
-    in.close();
     Quiet();
     Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     if (!fapl.ok() || H5Pset_file_locking(fapl.get(), false, true) < 0) {
@@ -462,7 +488,9 @@ constexpr std::vector<double> ResponseFileData::* kArrays[] = {
 constexpr std::size_t kResultBytes = 11 * (kMaxResponsePoints + 1) * 8 + (16u << 20);
 
 void Put(ResultWriter& out, const ResponseFileData& d) {
-    for (const std::string* s : {&d.kind, &d.calibration, &d.port, &d.outcome}) out.Text(*s);
+    for (const std::string* s : {&d.kind, &d.calibration, &d.port, &d.outcome, &d.programVersion}) out.Text(*s);
+    out.Int(d.formatVersion);
+    out.Int(d.created);
     for (const double v : {d.start, d.stop, d.amplitude, d.offset, d.settle}) out.Double(v);
     for (const long long v : {static_cast<long long>(d.points), static_cast<long long>(d.perDecade),
                               static_cast<long long>(d.linear), static_cast<long long>(d.cycles),
@@ -475,7 +503,9 @@ void Put(ResultWriter& out, const ResponseFileData& d) {
 }
 
 bool Take(ResultReader& in, ResponseFileData& d) {
-    for (std::string* s : {&d.kind, &d.calibration, &d.port, &d.outcome}) *s = in.Text();
+    for (std::string* s : {&d.kind, &d.calibration, &d.port, &d.outcome, &d.programVersion}) *s = in.Text();
+    d.formatVersion = static_cast<int>(in.Int());
+    d.created = in.Int();
     for (double* v : {&d.start, &d.stop, &d.amplitude, &d.offset, &d.settle}) *v = in.Double();
     for (int* v : {&d.points, &d.perDecade}) *v = static_cast<int>(in.Int());
     d.linear = in.Int() != 0;

@@ -46,6 +46,12 @@ struct ResponseFileData {
     std::string port;
     std::string outcome = "complete";
     long long started = 0, finished = 0;  // s since 1970 UTC, 0 = not known
+    // Of the file, filled in when it is read (writing puts this program's own): the root's
+    // format_version, program_version ("" when absent) and created (0 when absent or not a
+    // time).
+    int formatVersion = kResponseFormatVersion;
+    std::string programVersion;
+    long long created = 0;
     // One value per point.
     std::vector<double> frequency, gainDb, phaseDeg, groupDelay, hRe, hIm, snrDb, referenceAmplitude,
         responseAmplitude;

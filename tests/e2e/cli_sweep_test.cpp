@@ -1,15 +1,19 @@
 // qel-cli sweep as a separate process against the simulated box: the rows against the
 // device's formula, a through calibration made and applied, the file and pictures it writes,
-// SIGINT and a hang-up keeping the points measured, and refused command lines.
+// info and export of that file, SIGINT and a hang-up keeping the points measured, and refused
+// command lines and damaged files.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "file_text.h"
 #include "device/protocol.h"
 #include "sim/dut_model.h"
 #include "sim/simulated_box.h"
@@ -123,6 +128,134 @@ TEST_F(CliSweepTest, ThroughCalibrationIsSavedAndCorrectsTheSkew) {
     r = Cli(args);
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_NE(r.err.find("not a through calibration"), std::string::npos) << r.err;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The frequency of a row (its first field) with six significant digits, as info prints it.
+std::string RowHertz(const std::string& row) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", std::stod(row.substr(0, row.find_first_of("\t,"))));
+    return text;
+}
+
+TEST_F(CliSweepTest, InfoAndExportOfASavedSweepRepeatWhatSweepWrote) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;  // after the sweep's own
+        const char* format;
+        const char* sweepLine;   // info's line on the sweep
+        const char* generator;   // and on the generator
+    };
+    const Case cases[] = {
+        {"lowpass", {"--points", "31"}, "tsv",
+         "sweep: measurement, 10 Hz to 10000 Hz, 31 points, logarithmic; outcome complete",
+         "generator: amplitude 1 V, offset 0 V; settle 0 s; at least 8 periods, 1 block per point"},
+        {"through", {"--points", "5", "--linear", "--through", "--amplitude", "0.5", "--averages", "2", "--cycles", "12"},
+         "csv", "sweep: through calibration, 10 Hz to 10000 Hz, 5 points, linear; outcome complete",
+         "generator: amplitude 0.5 V, offset 0 V; settle 0 s; at least 12 periods, 2 blocks per point"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string saved = Path((std::string(c.name) + ".qel").c_str());
+        const std::string rows = Path((std::string(c.name) + ".rows").c_str());
+        std::vector<std::string> args = {"--sim-fast", "--sim-dut", "lowpass:1000", "sweep", "--start", "10", "--stop",
+                                         "10000", "--settle", "0", "--format", c.format, "--save", saved, "--output",
+                                         rows};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliResult sweep = Cli(args);
+        ASSERT_EQ(sweep.exitStatus, 0) << sweep.err;
+        const std::string written = ReadFile(rows);
+        ASSERT_FALSE(written.empty());
+
+        // export: byte for byte the rows sweep wrote, to standard output and to a file.
+        const CliResult exported = Cli({"export", saved, "--format", c.format});
+        ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+        EXPECT_EQ(exported.out, written);
+        EXPECT_TRUE(exported.err.empty()) << exported.err;
+        const std::string again = Path((std::string(c.name) + ".again").c_str());
+        ASSERT_EQ(Cli({"export", saved, "--format", c.format, "--output", again}).exitStatus, 0);
+        EXPECT_EQ(ReadFile(again), written);
+
+        // info: the settings as given, the points' range as the rows print it, and the peak and
+        // half-power lines sweep noted on standard error.
+        const CliResult info = Cli({"info", saved});
+        ASSERT_EQ(info.exitStatus, 0) << info.err;
+        const auto lines = Lines(info.out);
+        const auto has = [&lines](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind(saved + ": QEL frequency response, format_version 1, written by QEL ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(" on 20"), std::string::npos) << lines[0];
+        EXPECT_TRUE(has(c.sweepLine)) << info.out;
+        EXPECT_TRUE(has(c.generator)) << info.out;
+        EXPECT_TRUE(has("inputs: reference 1, response 5; calibration none")) << info.out;
+        EXPECT_EQ(info.out.find("port: SIM; started 20"), info.out.find("\nport: ") + 1) << info.out;
+        auto rowLines = Lines(written);
+        if (std::string(c.format) == "csv") rowLines.erase(rowLines.begin());
+        EXPECT_TRUE(has("points: " + std::to_string(rowLines.size()) + ", " + RowHertz(rowLines.front()) + " Hz to " +
+                        RowHertz(rowLines.back()) + " Hz; 0 overrange (flag 1), 0 low signal (flag 2)"))
+            << info.out;
+        int features = 0;
+        for (const std::string& note : Lines(sweep.err)) {
+            for (const char* prefix : {"qel-cli sweep: peak ", "qel-cli sweep: -3 dB "}) {
+                if (note.rfind(prefix, 0) != 0) continue;
+                ++features;
+                EXPECT_TRUE(has(note.substr(std::string("qel-cli sweep: ").size()))) << note << "\n" << info.out;
+            }
+        }
+        EXPECT_GT(features, 0) << sweep.err;
+    }
+    // A sweep has one kind of rows: a --mode is refused, with the reason.
+    const CliResult mode = Cli({"export", Path("lowpass.qel"), "--mode", "spectrum"});
+    EXPECT_EQ(mode.exitStatus, 2);
+    EXPECT_NE(mode.err.find("is a frequency response, whose rows have no --mode"), std::string::npos) << mode.err;
+    EXPECT_TRUE(mode.out.empty());
+}
+
+TEST_F(CliSweepTest, DamagedSweepFilesAreRefusedWithTheReason) {
+    ASSERT_EQ(Cli({"--sim-fast", "sweep", "--start", "100", "--stop", "1000", "--points", "3", "--settle", "0", "--quiet",
+                   "--save", Path("good.qel"), "--output", Path("good.rows")})
+                  .exitStatus,
+              0);
+    const std::string good = ReadFile(Path("good.qel"));
+    const auto damaged = [&](const char* name, const std::function<void(std::string&)>& damage) {
+        std::string bytes = good;
+        damage(bytes);
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+        return Path(name);
+    };
+    const auto rename = [](const std::string& from, const std::string& to) {
+        return [from, to](std::string& bytes) {
+            const auto at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            bytes.replace(at, from.size(), to);
+        };
+    };
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {damaged("short.qel", [](std::string& b) { b.resize(b.size() / 2); }), "HDF5 cannot open the file"},
+        {damaged("renamed.qel", rename("gain_db", "gain_dx")), "the dataset response/gain_db is missing"},
+        {damaged("kind.qel", rename("measurement", "measuremenx")), "neither measurement nor through"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"info", "export"}) {
+            SCOPED_TRACE(c.file + " " + command);
+            const CliResult r = Cli({command, c.file});
+            EXPECT_EQ(r.exitStatus, 1);
+            EXPECT_NE(r.err.find(std::string("qel-cli ") + command + ": can't open " + c.file), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+        }
+    }
 }
 
 TEST_F(CliSweepTest, InterruptAndHangUpKeepAndWriteThePointsMeasured) {

@@ -4,9 +4,11 @@
 #include <hdf5.h>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "response/sweep_record.h"
@@ -69,6 +71,10 @@ TEST_F(ResponseFile, RoundTripKeepsEveryValueBitForBit) {
     EXPECT_TRUE(IsResponseFile(Path("a.qel")));
     ResponseFileData data;
     ASSERT_TRUE(OpenResponseFile(Path("a.qel"), data, reason)) << reason;
+    // What the file says of itself, for qel-cli info: its format, its writer, when.
+    EXPECT_EQ(data.formatVersion, 1);
+    EXPECT_FALSE(data.programVersion.empty());
+    EXPECT_LT(std::abs(data.created - static_cast<long long>(std::time(nullptr))), 3600);
     const SweepRecord read = FromFileData(data);
     EXPECT_EQ(read.through, false);
     EXPECT_EQ(read.calibration, "/tmp/thru.qel");
@@ -153,6 +159,11 @@ TEST_F(ResponseFile, RefusesDamagedOrForeignFilesWithAReason) {
     cases.push_back({"empty.qel", "empty"});
     std::ofstream(Path("short.qel"), std::ios::binary).write(good.data(), static_cast<std::streamsize>(good.size() / 2));
     cases.push_back({"short.qel", "damaged"});
+    // Only a regular file, and a FIFO is refused without waiting for a writer.
+    ASSERT_EQ(::mkfifo(Path("fifo.qel").c_str(), 0600), 0);
+    cases.push_back({"fifo.qel", "not a regular file"});
+    fs::create_directories(Path("folder.qel"));
+    cases.push_back({"folder.qel", "a folder, not a file"});
     // A measurement file, or HDF5 of another format.
     WriteRaw(Path("other.qel"), [](hid_t f) {
         const hid_t space = H5Screate(H5S_SCALAR);
