@@ -9,6 +9,7 @@
 #include "cli/cli_picture_range.h"
 #include "cli/cli_pictures.h"
 #include "display/cross_rows.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 #include "storage/measurement_file.h"
@@ -74,7 +75,7 @@ int RunPlot(PlotOptions options) {
         return kExitUsage;
     }
     if (options.mode == "transfer" || options.mode == "coherence") {
-        const std::string why = CrossModeProblem(theRecord, *RowKindOfMode(options.mode));
+        const std::string why = CrossModeProblem(ShownMeasurement(), *RowKindOfMode(options.mode));
         if (!why.empty()) {
             Note("--mode " + options.mode + ": " + why);
             return kExitUsage;

@@ -21,10 +21,10 @@
 #include "cli/cli_picture_range.h"
 #include "cli/cli_pictures.h"
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
 #include "platform/cdc.h"
 #include "platform/ui_hooks.h"
 #include "platform/user_file.h"
-#include "shell/qel_doc.h"
 
 namespace cli {
 namespace {
@@ -212,7 +212,7 @@ int DrawRecordPictures(const PictureRequest& request) {
     int status = kExitOk;
     {
         // The window's view, drawing as it does in a window of this size.
-        CQELDoc document;
+        FixedMeasurement document;
         CQELView view(&document);
         view.resize(width, height);
         view.displayMode = request.mode == "transfer"     ? CQELView::kTransfer

@@ -44,6 +44,7 @@
 #include "platform/app_printer.h"
 #include "shell/acquisition_bar.h"
 #include "shell/main_frame.h"
+#include "platform/ui_hooks.h"
 #include "shell/qel_doc.h"
 #include "shell/response_window.h"
 #include "shell/sweep_dialog.h"
@@ -95,7 +96,10 @@ QStringList menuBarTitles() {
 void resetToOneDocument() {
     RequestStop();
     JoinRun();
+    // The run an earlier test left unsaved is discarded without a question.
+    ui_hooks::SetMessageBoxHook([](const QString&, unsigned) { return IDNO; });
     for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    ui_hooks::SetMessageBoxHook({});
     WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app().OnFileNew();
@@ -238,7 +242,10 @@ TEST(Shell, MenusCarryTheExactTexts) {
     EXPECT_EQ(texts, expected129);
 
     // With no document: menu 128.
+    // The run an earlier test left unsaved is discarded without a question.
+    ui_hooks::SetMessageBoxHook([](const QString&, unsigned) { return IDNO; });
     for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    ui_hooks::SetMessageBoxHook({});
     ASSERT_TRUE(WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000));
     app().UpdateCommandUI();
     EXPECT_EQ(menuBarTitles(), (QStringList{"&File", "&View", "&Help"}));
@@ -395,8 +402,9 @@ TEST(Shell, SecondWindowShowsTheSameDataInAnotherMode) {
     EXPECT_EQ(second->GetActiveDocument(), first->GetActiveDocument());
     const QString title = first->GetActiveDocument()->GetTitle();
     EXPECT_TRUE(title.startsWith("QEL"));
-    EXPECT_EQ(first->windowTitle(), title + ":1");
-    EXPECT_EQ(second->windowTitle(), title + ":2");
+    // The run is unsaved: both windows carry the modified mark.
+    EXPECT_EQ(first->windowTitle(), title + "*:1");
+    EXPECT_EQ(second->windowTitle(), title + "*:2");
 
     ASSERT_TRUE(app().ExecuteCommand(ID_SPECTRUM));
     EXPECT_EQ(second->GetActiveView()->displayMode, CQELView::kSpectrum);
@@ -421,7 +429,7 @@ TEST(Shell, SecondWindowShowsTheSameDataInAnotherMode) {
     second->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(app().GetDocuments().size(), 1);
-    EXPECT_EQ(first->windowTitle(), title);
+    EXPECT_EQ(first->windowTitle(), title + "*");
 }
 
 TEST(Shell, PrintToAPdfFileGivesAPageWithTheChart) {
@@ -446,14 +454,12 @@ TEST(Shell, PrintToAPdfFileGivesAPageWithTheChart) {
     EXPECT_GT(chart.size(), empty.size() + 2000);
 }
 
-TEST(Shell, SaveWritesAnEmptyFileAndOpenChangesNothing) {
+TEST(Shell, SaveNamesTheDocumentAndOpenActivatesAFileOpenAlready) {
     resetToOneDocument();
-    // No block published (as before the first run): the document file stays empty. A saved
-    // measurement is pinned down in gui_document_file_test.
-    {
-        CSingleLock lock(&spectrumLock, true);
-        theRecord.averagesDone = 0;
-    }
+    // A new document shows the live measurement: Save writes the last run an earlier test
+    // made (the empty document file of a program that never measured, and the measurement's
+    // contents, are pinned down in gui_document_file_test).
+    runOnce();
     QTemporaryDir dir;
     MessageRecorder messages;
     const QString path = dir.filePath("run.qel");
@@ -469,7 +475,11 @@ TEST(Shell, SaveWritesAnEmptyFileAndOpenChangesNothing) {
     });
     EXPECT_TRUE(app().ExecuteCommand(ID_FILE_SAVE));  // untitled: asks for a name
     ui_hooks::SetSaveFileHook({});
-    EXPECT_EQ(QFileInfo(path).size(), 0);
+    {
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.read(8).startsWith("\x89HDF")) << "the run was saved as a measurement file";
+    }
     CQELDoc* saved = app().GetActiveFrame()->GetActiveDocument();
     EXPECT_EQ(saved->GetTitle(), "run.qel");
     EXPECT_EQ(app().GetActiveFrame()->windowTitle(), "run.qel");
@@ -608,7 +618,10 @@ TEST(Shell, PrintSetupAndPreviewUseTheSharedPrinter) {
     EXPECT_EQ(dialogs, (QStringList{"setup", "preview"}));
 
     // Print Setup is there without a document as well; print and preview are not.
+    // The run an earlier test left unsaved is discarded without a question.
+    ui_hooks::SetMessageBoxHook([](const QString&, unsigned) { return IDNO; });
     for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    ui_hooks::SetMessageBoxHook({});
     ASSERT_TRUE(WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000));
     app().UpdateCommandUI();
     EXPECT_TRUE(action(ID_FILE_PRINT_SETUP)->isEnabled());
@@ -667,7 +680,10 @@ TEST(Shell, MainTitleNamesTheActiveWindow) {
     first->showNormal();
     EXPECT_EQ(frame().windowTitle(), "QEL - " + title + ":1");
 
+    // The run an earlier test left unsaved is discarded without a question.
+    ui_hooks::SetMessageBoxHook([](const QString&, unsigned) { return IDNO; });
     for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    ui_hooks::SetMessageBoxHook({});
     WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000);
     EXPECT_EQ(frame().windowTitle(), "QEL");
     resetToOneDocument();

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "display/cross_rows.h"
+#include "display/shown_measurement.h"
 #include "display/export_rows.h"
 #include "display/gui/qel_view.h"
 #include "engine/measurement_record.h"
-#include "shell/qel_doc.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ protected:
     }
     // The view's picture in `mode`, also kept as a PNG in the test's folder.
     QImage Picture(int mode, const char* name) {
-        CQELDoc document;
+        FixedMeasurement document;
         CQELView view(&document);
         view.resize(640, 480);
         view.displayMode = mode;
@@ -131,7 +131,7 @@ TEST_F(TwoChannelViewTest, WhatTheModesSayInstead) {
         FillRecord(c.averages, c.averaging);
         theRecord.channel2 = c.channel2;
         theRecord.crossValid = c.crossValid;
-        EXPECT_EQ(CrossModeProblem(theRecord, c.kind), c.says);
+        EXPECT_EQ(CrossModeProblem(ShownMeasurement(), c.kind), c.says);
     }
     // Instead of a line of ones, the sentence: no curve in the picture.
     FillRecord(1, 0);

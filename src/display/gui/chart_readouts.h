@@ -10,15 +10,18 @@
 
 #include "analysis/spectrum_units.h"
 #include "display/gui/shown_charts.h"
+#include "display/shown_measurement.h"
 
 class QWidget;
 
 class ChartReadouts : public QObject, public ShownCharts {
     Q_OBJECT
 public:
-    // `widget` is repainted on changes; `displayMode` (the view's kSpectrum = 1) and `unit` are
-    // read at each question. All three outlive this.
-    ChartReadouts(QWidget* widget, const int& displayMode, const SpectrumUnit& unit);
+    // `widget` is repainted on changes; what `holder` shows is read off; `displayMode` (the
+    // view's kSpectrum = 1) and `unit` are read at each question. All outlive this; with a null
+    // holder the live record is read.
+    ChartReadouts(QWidget* widget, const MeasurementHolder* holder, const int& displayMode,
+                  const SpectrumUnit& unit);
 
     bool ShowsSpectrum() const override;
     std::string PointerText(int chart, double worldX) const override;
@@ -36,10 +39,12 @@ signals:
     void hover(const QString& text);
 
 private:
+    ShownMeasurement Shown() const;
     // The transfer function's or coherence's value in the bin nearest worldX (log10 of Hz).
     std::string TwoChannelReadout(int chart, double worldX) const;
 
     QWidget* m_widget;
+    const MeasurementHolder* m_holder;
     const int& m_displayMode;
     const SpectrumUnit& m_unit;
     QRect m_band;

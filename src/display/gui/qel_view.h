@@ -1,12 +1,14 @@
 #pragma once
-// CQELView: the view of a measurement document window. It shows the latest measurement of the
-// shared record (theRecord) as time series, averaged spectra on logarithmic axes, or time series
-// with mean and standard deviation, and repaints every 300 ms while a run is active.
+// CQELView: the view of a measurement document window. It shows what its document holds (the
+// live record, theRecord, or a measurement of the document's own; shown_measurement.h) as time
+// series, averaged spectra on logarithmic axes, or time series with mean and standard deviation,
+// and repaints every 300 ms while a run is active and it shows the live record.
 //
 // Threads: the view lives on the user-interface thread. It only reads the record, and holds the
 // record's lock for what it reads: seriesLock from handing a time series to a chart until that
 // chart has drawn (and while the statistics are computed), spectrumLock while it copies the
-// spectra into its own arrays and while it reads averagesDone. Never both at once.
+// spectra into its own arrays and while it reads averagesDone. Never both at once. A value is
+// read without a lock.
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +16,7 @@
 
 #include "analysis/spectrum_units.h"
 #include "display/gui/chart_navigator.h"
+#include "display/shown_measurement.h"
 #include "display/gui/view_block_cache.h"
 #include "display/marker_rows.h"
 #include "platform/gdi_types.h"
@@ -23,7 +26,6 @@ class CPlot;
 class CDC;
 class ChartInput;
 class ChartReadouts;
-class CQELDoc;
 class QPainter;
 class QPrinter;
 
@@ -39,13 +41,13 @@ public:
     static constexpr int kXY = 5;
     static constexpr int kRefreshMilliseconds = 300;
 
-    // doc may be null: such a view draws nothing.
-    explicit CQELView(CQELDoc* doc, QWidget* parent = nullptr);
+    // doc (the document, which holds what is shown) may be null: such a view draws nothing.
+    explicit CQELView(MeasurementHolder* doc, QWidget* parent = nullptr);
     // Takes the mouse and key handling away first: QWidget's own destructor still sends events
     // (focus out), and by then this is no longer a CQELView the handler could ask.
     ~CQELView() override;
 
-    CQELDoc* GetDocument() const { return m_pDocument; }
+    MeasurementHolder* GetDocument() const { return m_pDocument; }
 
     int wasRunning = 0;   // theRecord.running as the refresh timer saw it at its previous tick
     int displayMode = 0;  // kTimeSeries ... kXY; not saved anywhere
@@ -141,14 +143,17 @@ protected:
 private:
     void SetDisplayMode(int mode);
     // Draws one chart; `placed` receives where and how it was drawn.
-    void DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock, ChartPlacement* placed);
+    void DrawChart(CDC* pDC, const ShownMeasurement& shown, const RECT& area, int which, int samplesPerBlock,
+                   ChartPlacement* placed);
     // "Input 1" in the plot area's top left corner, when the View menu asks for it.
-    void DrawInputCaption(CDC* pDC, const CPlot& plot, int which);
+    void DrawInputCaption(CDC* pDC, const ShownMeasurement& shown, const CPlot& plot, int which);
+    // What the document shows (the live record without a document).
+    ShownMeasurement Shown() const;
     void updateMarkerRows();
-    void DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
-                        unsigned format);
+    void DrawStatistics(CDC* pDC, const ShownMeasurement& shown, const RECT& area, int which,
+                        int samplesPerBlock, int samplesAcquired, unsigned format);
 
-    CQELDoc* m_pDocument;
+    MeasurementHolder* m_pDocument;
     QTimer m_timer;
     ChartNavigator m_navigator;
     ViewBlockCache m_blockCache;  // what the paints make of the published block, kept per block
