@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "display/cross_rows.h"
+#include "display/gui/reference_overlay.h"
 #include "display/record_readout.h"
 #include "engine/measurement_record.h"
 
@@ -24,13 +25,20 @@ bool ChartReadouts::ShowsSpectrum() const { return m_displayMode == kSpectrumMod
 
 std::string ChartReadouts::PointerText(int chart, double worldX) const {
     if (m_displayMode > kStatisticsMode) return TwoChannelReadout(chart, worldX);
-    return RecordPointerReadout(ShowsSpectrum(), chart + 1, worldX, m_unit);
+    std::string text = RecordPointerReadout(ShowsSpectrum(), chart + 1, worldX, m_unit);
+    // A reference measurement shown beneath: its value at the same x.
+    if (m_reference && !text.empty()) text += m_reference->PointerText(ShowsSpectrum(), chart + 1, worldX, m_unit);
+    return text;
 }
 
 std::string ChartReadouts::CursorText(int chart, double worldA, double worldB) const {
     if (m_displayMode > kStatisticsMode)
         return "A: " + TwoChannelReadout(chart, worldA) + "   B: " + TwoChannelReadout(chart, worldB);
-    return RecordCursorReadout(ShowsSpectrum(), chart + 1, worldA, worldB, m_unit);
+    std::string text = RecordCursorReadout(ShowsSpectrum(), chart + 1, worldA, worldB, m_unit);
+    // A reference measurement shown beneath: its values at both cursors.
+    if (m_reference && !text.empty())
+        text += m_reference->CursorText(ShowsSpectrum(), chart + 1, worldA, worldB, m_unit);
+    return text;
 }
 
 std::string ChartReadouts::TwoChannelReadout(int chart, double worldX) const {

@@ -12,6 +12,7 @@
 #include "display/gui/shown_charts.h"
 
 class QWidget;
+class ReferenceOverlay;
 
 class ChartReadouts : public QObject, public ShownCharts {
     Q_OBJECT
@@ -30,6 +31,8 @@ public:
     void Repaint() override;
 
     const QRect& RubberBand() const { return m_band; }
+    // The view's reference measurement, whose values the texts add (null: none); outlives this.
+    void SetReference(const ReferenceOverlay* reference) { m_reference = reference; }
 
 signals:
     void readout(const QString& text);
@@ -43,4 +46,5 @@ private:
     const int& m_displayMode;
     const SpectrumUnit& m_unit;
     QRect m_band;
+    const ReferenceOverlay* m_reference = nullptr;
 };

@@ -87,6 +87,7 @@ CQELView::CQELView(CQELDoc* doc, QWidget* parent) : QWidget(parent), m_pDocument
     connect(m_readouts, &ChartReadouts::readout, this, &CQELView::SetReadout);
     connect(m_readouts, &ChartReadouts::hover, this, &CQELView::SetStatusText);
     m_input = new ChartInput(this, m_navigator, *m_readouts);
+    m_readouts->SetReference(&m_reference);  // the readouts add the reference's values
 }
 
 CQELView::~CQELView() {
@@ -193,6 +194,9 @@ void CQELView::OnDraw(CDC* pDC) {
             DrawStatistics(surface, lower, 2, samplesPerBlock, samplesAcquired, DT_RIGHT | DT_BOTTOM);
     }
     DrawChart(surface, upper, 1, samplesPerBlock, &placed[0]);
+    // A reference measurement beneath: its legend in the upper chart (reference_overlay.h).
+    if (m_reference.Shown())
+        m_reference.DrawLegend(surface, placed[0], ShownName(), displayMode == kSpectrum ? kBlack : kBlue);
     // The mouse works in the window's pixels: a page or a picture elsewhere must not move them.
     if (!pDC->IsPrinting()) m_navigator.SetPlacements(twoCharts ? 2 : 1, placed);
 
@@ -240,6 +244,7 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
             plot.m_xEngineering = true;
             plot.m_yDecades = !IsDecibelUnit(spectrumUnit);
         }
+        m_reference.Beneath(plot, which, true, spectrumUnit);  // a reference measurement, in grey
         plot.Draw();
         *placed = PlacementOf(plot);
         DrawCursors(pDC, plot, m_navigator);
@@ -265,6 +270,7 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
                    nullptr, nullptr);
     ApplyZoom(plot, m_navigator, chart, axis, series, count);
     plot.SetTitles(QStringLiteral("time [s]"), QStringLiteral("Amplitude [V]"));
+    m_reference.Beneath(plot, which, false, spectrumUnit);  // a reference measurement, in grey
     plot.Draw();
     *placed = PlacementOf(plot);
     DrawCursors(pDC, plot, m_navigator);
