@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,10 @@ struct PictureCase {
     int mode;
     SpectrumUnit unit;
     bool referenceTwoChannels;
+    double zoomFrom = 0, zoomTo = 0;  // an x span in seconds or hertz; 0, 0: not zoomed
 };
+
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
 
 class ReferencePictures : public ::testing::TestWithParam<PictureCase> {
 protected:
@@ -135,6 +139,9 @@ TEST_P(ReferencePictures, GreyCurvesLieBeneathTheOwnPictureWithALegend) {
     if (c.mode == CQELView::kSpectrum) view.OnSpectrum();
     if (c.mode == CQELView::kStatistics) view.OnStatistics();
     view.OnSpectrumUnit(c.unit);
+    if (c.zoomTo > 0) {
+        ASSERT_TRUE(view.ZoomToX(c.zoomFrom, c.zoomTo));
+    }
     EXPECT_FALSE(view.HasReference());
     const QImage own = Grab(view);
     const ChartPlacement placed[2] = {view.Navigator().Placement(0), view.Navigator().Placement(1)};
@@ -166,10 +173,11 @@ TEST_P(ReferencePictures, GreyCurvesLieBeneathTheOwnPictureWithALegend) {
     // Grey curves in each chart the reference has a channel for.
     const QRect lower = PlotArea(placed[1]);
     EXPECT_GT(CountIn(both, upper, kGrey) - CountIn(both, legend, kGrey), 150);
-    if (c.referenceTwoChannels)
+    if (c.referenceTwoChannels) {
         EXPECT_GT(CountIn(both, lower, kGrey), 150);
-    else
+    } else {
         EXPECT_EQ(CountIn(both, lower, kGrey), 0);
+    }
 
     // Beneath: outside the legend every pixel that changed is grey, inside a plot area's frame
     // only, and was background; the view's own curves, texts and axes are all still there.
@@ -183,9 +191,10 @@ TEST_P(ReferencePictures, GreyCurvesLieBeneathTheOwnPictureWithALegend) {
             ASSERT_EQ(both.pixel(x, y), kGrey) << x << "," << y;
             ASSERT_TRUE(upper.contains(p) || lower.contains(p)) << x << "," << y;
             const QRect& area = upper.contains(p) ? upper : lower;
-            if (area.adjusted(tick, tick, -tick, -tick).contains(p))
+            if (area.adjusted(tick, tick, -tick, -tick).contains(p)) {
                 ASSERT_EQ(own.pixel(x, y), kWhite) << "the reference covers the view's own picture at " << x << ","
                                                    << y;
+            }
         }
     }
     EXPECT_GT(changed, 150);
@@ -203,7 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"spectrumDbv", CQELView::kSpectrum, SpectrumUnit::kDecibelTone, true},
                       PictureCase{"statistics", CQELView::kStatistics, SpectrumUnit::kPowerDensity, true},
                       PictureCase{"timeOneChannelReference", CQELView::kTimeSeries, SpectrumUnit::kPowerDensity,
-                                  false}),
+                                  false},
+                      PictureCase{"timeZoomed", CQELView::kTimeSeries, SpectrumUnit::kPowerDensity, true, 0.01, 0.03},
+                      PictureCase{"spectrumZoomed", CQELView::kSpectrum, SpectrumUnit::kAmplitudeDensity, true, 50,
+                                  2000}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 // The reference's spectrum points are, number for number, what the view makes of its own
