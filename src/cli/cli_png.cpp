@@ -20,6 +20,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_picture_range.h"
 #include "cli/cli_pictures.h"
+#include "cli/cli_reference.h"
 #include "display/gui/qel_view.h"
 #include "display/shown_measurement.h"
 #include "platform/cdc.h"
@@ -166,6 +167,7 @@ int RenderPictures(const PngOptions& options, const MeasureReport& report) {
     request.mode = report.mode == "time" && report.statistics ? "statistics" : report.mode;
     request.units = report.units;
     request.xrange = PictureRangeOfMeasure();
+    ApplyMeasureReference(request);  // --reference (cli_reference.cpp)
     return DrawRecordPictures(request);
 }
 
@@ -223,6 +225,10 @@ int DrawRecordPictures(const PictureRequest& request) {
                                                           : CQELView::kTimeSeries;
         view.spectrumUnit = request.units;
         if (request.xrange) view.ZoomToX(request.xrange->first, request.xrange->second);
+        if (request.reference) {
+            view.SetName(QString::fromStdString(request.name));
+            view.SetReference(request.reference, QString::fromStdString(request.referenceName));
+        }
         if (!request.png.empty()) status = RenderPng(view, request);
         if (status == kExitOk && !request.pdf.empty()) status = RenderPdf(view, request);
     }

@@ -160,52 +160,59 @@ bool CQELDoc::SaveModified() {
 bool CQELDoc::OnNewDocument() { return true; }
 
 bool CQELDoc::OnOpenDocument(const QString& path) {
+    QString reason;
+    std::shared_ptr<const MeasurementData> data = ReadMeasurement(path, reason);
+    if (!data && !reason.isEmpty()) {
+        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2").arg(path, reason),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    // The documents the program always wrote hold nothing: such a document shows the live
+    // measurement, as every document once did.
+    if (!data) return true;
+    const QString loaded = LoadedText(*data);
+    show(std::move(data));
+    setModified(false);
+    emit messageText(loaded);
+    return true;
+}
+
+std::shared_ptr<const MeasurementData> CQELDoc::ReadMeasurement(const QString& path, QString& reason) {
+    reason.clear();
     // A name that cannot be read is still an error the user should hear about rather than an
     // empty window under that name.
     // Only a regular file is opened here: a FIFO would block the window until someone writes
     // to it, and a folder is no document.
     const QFileInfo about(path);
     if (about.exists() && !about.isFile()) {
-        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2")
-                          .arg(path, about.isDir() ? QStringLiteral("it is a folder, not a file")
-                                                   : QStringLiteral("it is not a regular file (a FIFO, a "
-                                                                    "device or a socket)")),
-                      MB_OK | MB_ICONEXCLAMATION);
-        return false;
+        reason = about.isDir() ? QStringLiteral("it is a folder, not a file")
+                               : QStringLiteral("it is not a regular file (a FIFO, a device or a socket)");
+        return nullptr;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2").arg(path, file.errorString()),
-                      MB_OK | MB_ICONEXCLAMATION);
-        return false;
+        reason = file.errorString();
+        return nullptr;
     }
-    // The documents the program always wrote hold nothing: such a document shows the live
-    // measurement, as every document once did.
-    if (file.size() == 0) return true;
+    if (file.size() == 0) return nullptr;
     file.close();
     auto data = std::make_shared<MeasurementData>();
     MeasurementFileInfo info;
-    std::string reason;
+    std::string why;
     OpenOutcome outcome;
     {
         CWaitCursor wait;
-        outcome = OpenMeasurementFile(path.toStdString(), *data, &info, reason);
-        if (outcome == OpenOutcome::Loaded && !CheckMeasurement(*data, reason)) outcome = OpenOutcome::Failed;
+        outcome = OpenMeasurementFile(path.toStdString(), *data, &info, why);
+        if (outcome == OpenOutcome::Loaded && !CheckMeasurement(*data, why)) outcome = OpenOutcome::Failed;
     }
-    if (outcome == OpenOutcome::Empty) return true;
+    if (outcome == OpenOutcome::Empty) return nullptr;
     if (outcome == OpenOutcome::Failed) {
-        AfxMessageBox(
-            QStringLiteral("Failed to open document.\n%1: %2").arg(path, QString::fromStdString(reason)),
-            MB_OK | MB_ICONEXCLAMATION);
-        return false;
+        reason = QString::fromStdString(why);
+        return nullptr;
     }
     // The data may come from a file written elsewhere: its vectors are no bigger than they
     // need be, so a loaded measurement costs its arrays and little more.
-    const QString loaded = LoadedText(*data);
-    show(std::move(data));
-    setModified(false);
-    emit messageText(loaded);
-    return true;
+    return data;
 }
 
 QString CQELDoc::LoadedText(const MeasurementData& data) {

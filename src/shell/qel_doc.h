@@ -94,6 +94,10 @@ public:
     // works during a run; saving a live document is refused while a run is active.
     bool OnNewDocument();
     bool OnOpenDocument(const QString& path);
+    // Reads a measurement file into a value, checked whole (a reference for another window
+    // reads its file this way too). Null with the reason when the file cannot be used; null
+    // with an empty reason for an empty document file, which holds no measurement.
+    static std::shared_ptr<const MeasurementData> ReadMeasurement(const QString& path, QString& reason);
     bool OnSaveDocument(const QString& path);
     // true when the file was written (false also when the dialog was cancelled).
     bool OnFileSave();

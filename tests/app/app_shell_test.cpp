@@ -19,6 +19,7 @@
 #include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -32,6 +33,7 @@
 #include "app/command_actions.h"
 #include "app/command_ids.h"
 #include "app/qel_app.h"
+#include "app/reference_dlg.h"
 #include "app/trace_from_environment.h"
 #include "shell/log_document.h"
 #include "shell/log_window.h"
@@ -231,6 +233,9 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "C&ursors",
         "Axis &labels in units",
         "&Input caption",
+        "-",
+        "Re&ference...",
+        "&No reference (grayed)",  // no reference chosen yet
         "&Window:",
         "&New Window",
         "&Cascade",
@@ -452,6 +457,85 @@ TEST(Shell, PrintToAPdfFileGivesAPageWithTheChart) {
     EXPECT_EQ(chart.count("/Type /Page\n") + chart.count("/Type /Page\r") + chart.count("/Type /Page "), 1);
     // The curve of 1024 points and the axes make a page far richer than the empty frame.
     EXPECT_GT(chart.size(), empty.size() + 2000);
+}
+
+// Light grey, the reference's colour (and nothing else in a picture of the view).
+int greyPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() == c.green() && c.green() == c.blue() && c.red() > 160 && c.red() < 210) ++count;
+        }
+    return count;
+}
+
+// View > Reference... takes another document's measurement or a file's, as it is when chosen;
+// No reference gives the window's own picture back, pixel for pixel.
+TEST(Shell, ReferenceFromAnotherDocumentOrAFileAndNoneAgain) {
+    resetToOneDocument();
+    runOnce();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("first.qel");
+    ui_hooks::SetSaveFileHook([&](const QString&, const QString&) { return path; });
+    ASSERT_TRUE(app().ExecuteCommand(ID_FILE_SAVE));
+    ui_hooks::SetSaveFileHook({});
+    CQELDoc* first = app().GetActiveFrame()->GetActiveDocument();
+    ASSERT_FALSE(first->IsLive());
+
+    app().OnFileNew();
+    runOnce();
+    CChildFrame* second = app().GetActiveFrame();
+    ASSERT_NE(second->GetActiveDocument(), first);
+    CQELView* view = second->GetActiveView();
+    second->resize(640, 480);
+    app().UpdateCommandUI();
+    EXPECT_FALSE(action(ID_VIEW_NO_REFERENCE)->isEnabled());
+    const QImage own = view->grab().toImage();
+    EXPECT_EQ(greyPixels(own), 0);
+
+    // The dialog lists the other document, then the file entry.
+    QStringList offered;
+    int row = 0;
+    ui_hooks::SetModalHook([&](QDialog& dialog) {
+        auto* choice = dynamic_cast<CReferenceDlg*>(&dialog);
+        if (!choice) return IDCANCEL;
+        for (int i = 0; i < choice->List()->count(); ++i) offered << choice->List()->item(i)->text();
+        choice->Choose(row);
+        return IDOK;
+    });
+    ASSERT_TRUE(app().ExecuteCommand(ID_VIEW_REFERENCE));
+    EXPECT_EQ(offered, (QStringList{"first.qel", CReferenceDlg::FileEntry()}));
+    EXPECT_TRUE(view->HasReference());
+    const QImage withDocument = view->grab().toImage();
+    EXPECT_GT(greyPixels(withDocument), 100);
+    app().UpdateCommandUI();
+    EXPECT_TRUE(action(ID_VIEW_NO_REFERENCE)->isEnabled());
+    ASSERT_TRUE(app().ExecuteCommand(ID_VIEW_NO_REFERENCE));
+    EXPECT_FALSE(view->HasReference());
+    EXPECT_EQ(view->grab().toImage(), own);
+
+    // The file entry: the same measurement from its file gives the same picture.
+    row = 1;
+    ui_hooks::SetOpenFileHook([&](const QString&) { return path; });
+    ASSERT_TRUE(app().ExecuteCommand(ID_VIEW_REFERENCE));
+    EXPECT_EQ(view->grab().toImage(), withDocument);
+
+    // A file that is no measurement is refused with its reason; the reference stays.
+    const QString junk = dir.filePath("junk.qel");
+    {
+        QFile file(junk);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a measurement file at all");
+    }
+    ui_hooks::SetOpenFileHook([&](const QString&) { return junk; });
+    MessageRecorder messages;
+    ASSERT_TRUE(app().ExecuteCommand(ID_VIEW_REFERENCE));
+    ui_hooks::SetOpenFileHook({});
+    ui_hooks::SetModalHook({});
+    ASSERT_FALSE(messages.Texts().isEmpty());
+    EXPECT_TRUE(messages.Texts().last().startsWith("Can't show " + junk + " as the reference.\n"));
+    EXPECT_EQ(view->grab().toImage(), withDocument);
 }
 
 TEST(Shell, SaveNamesTheDocumentAndOpenActivatesAFileOpenAlready) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "display/cross_rows.h"
+#include "display/gui/reference_overlay.h"
 #include "display/record_readout.h"
 #include "display/shown_measurement.h"
 
@@ -26,13 +27,20 @@ bool ChartReadouts::ShowsSpectrum() const { return m_displayMode == kSpectrumMod
 
 std::string ChartReadouts::PointerText(int chart, double worldX) const {
     if (m_displayMode > kStatisticsMode) return TwoChannelReadout(chart, worldX);
-    return PointerReadoutOf(Shown(), ShowsSpectrum(), chart + 1, worldX, m_unit);
+    std::string text = PointerReadoutOf(Shown(), ShowsSpectrum(), chart + 1, worldX, m_unit);
+    // A reference measurement shown beneath: its value at the same x.
+    if (m_reference && !text.empty()) text += m_reference->PointerText(ShowsSpectrum(), chart + 1, worldX, m_unit);
+    return text;
 }
 
 std::string ChartReadouts::CursorText(int chart, double worldA, double worldB) const {
     if (m_displayMode > kStatisticsMode)
         return "A: " + TwoChannelReadout(chart, worldA) + "   B: " + TwoChannelReadout(chart, worldB);
-    return CursorReadoutOf(Shown(), ShowsSpectrum(), chart + 1, worldA, worldB, m_unit);
+    std::string text = CursorReadoutOf(Shown(), ShowsSpectrum(), chart + 1, worldA, worldB, m_unit);
+    // A reference measurement shown beneath: its values at both cursors.
+    if (m_reference && !text.empty())
+        text += m_reference->CursorText(ShowsSpectrum(), chart + 1, worldA, worldB, m_unit);
+    return text;
 }
 
 std::string ChartReadouts::TwoChannelReadout(int chart, double worldX) const {

@@ -13,6 +13,7 @@
 #include "display/shown_measurement.h"
 
 class QWidget;
+class ReferenceOverlay;
 
 class ChartReadouts : public QObject, public ShownCharts {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
     void Repaint() override;
 
     const QRect& RubberBand() const { return m_band; }
+    // The view's reference measurement, whose values the texts add (null: none); outlives this.
+    void SetReference(const ReferenceOverlay* reference) { m_reference = reference; }
 
 signals:
     void readout(const QString& text);
@@ -48,4 +51,5 @@ private:
     const int& m_displayMode;
     const SpectrumUnit& m_unit;
     QRect m_band;
+    const ReferenceOverlay* m_reference = nullptr;
 };

@@ -85,6 +85,7 @@ CQELView::CQELView(MeasurementHolder* doc, QWidget* parent) : QWidget(parent), m
     connect(m_readouts, &ChartReadouts::readout, this, &CQELView::SetReadout);
     connect(m_readouts, &ChartReadouts::hover, this, &CQELView::SetStatusText);
     m_input = new ChartInput(this, m_navigator, *m_readouts);
+    m_readouts->SetReference(&m_reference);  // the readouts add the reference's values
 }
 
 CQELView::~CQELView() {
@@ -198,6 +199,9 @@ void CQELView::OnDraw(CDC* pDC) {
             DrawStatistics(surface, shown, lower, 2, samplesPerBlock, samplesAcquired, DT_RIGHT | DT_BOTTOM);
     }
     DrawChart(surface, shown, upper, 1, samplesPerBlock, &placed[0]);
+    // A reference measurement beneath: its legend in the upper chart (reference_overlay.h).
+    if (m_reference.Shown())
+        m_reference.DrawLegend(surface, placed[0], ShownName(), displayMode == kSpectrum ? kBlack : kBlue);
     // The mouse works in the window's pixels: a page or a picture elsewhere must not move them.
     if (!pDC->IsPrinting()) m_navigator.SetPlacements(twoCharts ? 2 : 1, placed);
 
@@ -250,6 +254,7 @@ void CQELView::DrawChart(CDC* pDC, const ShownMeasurement& shown, const RECT& ar
             plot.m_xEngineering = true;
             plot.m_yDecades = !IsDecibelUnit(spectrumUnit);
         }
+        m_reference.Beneath(plot, which, true, spectrumUnit);  // a reference measurement, in grey
         plot.Draw();
         *placed = PlacementOf(plot);
         DrawCursors(pDC, plot, m_navigator);
@@ -277,6 +282,7 @@ void CQELView::DrawChart(CDC* pDC, const ShownMeasurement& shown, const RECT& ar
                    nullptr, nullptr);
     ApplyZoom(plot, m_navigator, chart, axis, series, count);
     plot.SetTitles(QStringLiteral("time [s]"), QStringLiteral("Amplitude [V]"));
+    m_reference.Beneath(plot, which, false, spectrumUnit);  // a reference measurement, in grey
     plot.Draw();
     *placed = PlacementOf(plot);
     DrawCursors(pDC, plot, m_navigator);

@@ -12,10 +12,12 @@
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "analysis/spectrum_units.h"
 #include "display/gui/chart_navigator.h"
+#include "display/gui/reference_overlay.h"
 #include "display/shown_measurement.h"
 #include "display/gui/view_block_cache.h"
 #include "display/marker_rows.h"
@@ -130,6 +132,19 @@ public:
     // cursors' values while they are shown.
     QString PageHeader() const;
 
+    // A reference measurement compared with this view's own (gui/reference_overlay.h,
+    // qel_view_reference.cpp): its curves in light grey beneath this view's in the time series,
+    // spectrum (in the view's unit) and statistics modes, on the axes this view's measurement
+    // gives, with a legend naming both; the readouts add its value at the same x. Export, Copy
+    // and the two-channel modes stay this view's own. A null value is ClearReference.
+    void SetReference(std::shared_ptr<const MeasurementData> value, QString name);
+    void ClearReference();
+    bool HasReference() const { return m_reference.Shown(); }
+    const ReferenceOverlay& Reference() const { return m_reference; }
+    // This measurement's name in the legend; empty (the default) names it by the window's title.
+    void SetName(const QString& name);
+    QString ShownName() const;
+
 signals:
     void readoutChanged(const QString& text);
     void statusTextChanged(const QString& text);
@@ -165,6 +180,9 @@ private:
     std::vector<MarkerRow> m_markerRows;
     // The count of averaged blocks at the last paint: a new block restarts the peak search.
     int m_blocksSeen = -1;
+    // The reference measurement drawn beneath this one, and this one's name in its legend.
+    ReferenceOverlay m_reference;
+    QString m_name;
 };
 
 // The points of a spectrum chart: x = log10 of the frequencies of bins 1 .. N/2 - 1 and
