@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "display/shown_measurement.h"
 #include "display/export_rows.h"
 #include "display/gui/qel_view.h"
+#include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 
 namespace {
@@ -83,8 +85,8 @@ protected:
         if (!::getenv("QEL_KEEP_PICTURES")) fs::remove_all(m_dir);
     }
     // The view's picture in `mode`, also kept as a PNG in the test's folder.
-    QImage Picture(int mode, const char* name) {
-        FixedMeasurement document;
+    QImage Picture(int mode, const char* name, std::shared_ptr<const MeasurementData> value = nullptr) {
+        FixedMeasurement document(std::move(value));
         CQELView view(&document);
         view.resize(640, 480);
         view.displayMode = mode;
@@ -109,6 +111,38 @@ TEST_F(TwoChannelViewTest, EachModeDrawsItsCurves) {
     EXPECT_GT(ColouredPixels(Picture(CQELView::kTransfer, "transfer.png"), qRgb(0, 0, 255)), 400);
     EXPECT_GT(ColouredPixels(Picture(CQELView::kCoherence, "coherence.png"), qRgb(0, 0, 0)), 400);
     EXPECT_GT(ColouredPixels(Picture(CQELView::kXY, "xy.png"), qRgb(0, 0, 255)), 400);
+}
+
+// A document's own measurement (a file opened, a run kept) draws the two-channel pictures and
+// gives the rows the live record gave for the same block, whatever the record holds later.
+TEST_F(TwoChannelViewTest, AMeasurementHeldAsAValueDrawsAndExportsAsTheRecordDid) {
+    FillRecord(4, 0);
+    theRecord.status = STATUS_RUNNING;
+    auto value = std::make_shared<MeasurementData>();
+    ASSERT_TRUE(TakeMeasurement(theRecord, *value));
+    ASSERT_FALSE(value->crossRe.empty());
+    const struct {
+        int mode;
+        const char* name;
+        RowKind kind;
+    } modes[] = {{CQELView::kTransfer, "transfer", RowKind::Transfer},
+                 {CQELView::kCoherence, "coherence", RowKind::Coherence},
+                 {CQELView::kXY, "xy", RowKind::Samples}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        FillRecord(4, 0);
+        const QImage live = Picture(m.mode, "live.png");
+        const RowSnapshot liveRows = TakeSnapshot(ShownMeasurement(), m.kind, kN);
+        // The record goes on to something else; the value does not.
+        theRecord.samplesAcquired = 0;
+        theRecord.channel2 = 0;
+        EXPECT_EQ(Picture(m.mode, "held.png", value), live);
+        const RowSnapshot heldRows = TakeSnapshot(ShownMeasurement(value), m.kind, kN);
+        EXPECT_EQ(heldRows.column1, liveRows.column1);
+        EXPECT_EQ(heldRows.column2, liveRows.column2);
+        EXPECT_EQ(heldRows.column3, liveRows.column3);
+        EXPECT_EQ(heldRows.column4, liveRows.column4);
+    }
 }
 
 TEST_F(TwoChannelViewTest, WhatTheModesSayInstead) {
