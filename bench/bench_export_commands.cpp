@@ -13,9 +13,9 @@
 #include "bench_qt_app.h"
 #include "display/export_rows.h"
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "platform/ui_hooks.h"
-#include "shell/qel_doc.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void BM_ExportCommand(benchmark::State& state) {
         failed = true;
         return IDOK;
     });
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view(&doc);
     view.displayMode = state.range(1) ? CQELView::kSpectrum : CQELView::kTimeSeries;
     for (auto _ : state) view.OnExport();
@@ -77,7 +77,7 @@ BENCHMARK(BM_ExportCommand)
 void BM_CopyCommand(benchmark::State& state) {
     EnsureBenchApplication();
     PublishBlock(static_cast<int>(state.range(0)));
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view(&doc);
     view.displayMode = state.range(1) ? CQELView::kSpectrum : CQELView::kTimeSeries;
     for (auto _ : state) view.OnCopy();

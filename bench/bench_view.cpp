@@ -14,9 +14,9 @@
 
 #include "bench_qt_app.h"
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "platform/cdc.h"
-#include "shell/qel_doc.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void BM_ViewPaint(benchmark::State& state) {
     EnsureBenchApplication();
     const int n = static_cast<int>(state.range(0));
     PublishBlock(n);
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view(&doc);
     view.resize(kWidth, kHeight);
     view.displayMode = static_cast<int>(state.range(1));
@@ -81,7 +81,7 @@ void BM_ViewPaintWhileRunning(benchmark::State& state) {
     PublishBlock(n);
     std::vector<double> block1(theRecord.timeSeries1, theRecord.timeSeries1 + n);
     std::vector<double> block2(theRecord.timeSeries2, theRecord.timeSeries2 + n);
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view(&doc);
     view.resize(kWidth, kHeight);
     view.displayMode = static_cast<int>(state.range(1));
@@ -135,7 +135,7 @@ void BM_ViewZoomedPaint(benchmark::State& state) {
     EnsureBenchApplication();
     const int n = static_cast<int>(state.range(0));
     PublishBlock(n);
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view(&doc);
     view.resize(kWidth, kHeight);
     view.displayMode = static_cast<int>(state.range(1));

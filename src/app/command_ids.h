@@ -58,6 +58,9 @@ inline constexpr int ID_CURSORS = 32831;
 // View: options of every window (stored)
 inline constexpr int ID_AXIS_LABELS_IN_UNITS = 32832;
 inline constexpr int ID_INPUT_CAPTION = 32833;
+// View: a reference measurement beneath the window's own
+inline constexpr int ID_VIEW_REFERENCE = 32834;
+inline constexpr int ID_VIEW_NO_REFERENCE = 32835;
 inline constexpr int ID_FREQUENCY_RESPONSE = 32850;  // Measurement > "Frequency response..."
 // View: the two-channel modes
 inline constexpr int ID_TRANSFER_FUNCTION = 32840;

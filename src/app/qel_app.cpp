@@ -168,15 +168,6 @@ bool CQELApp::InitInstance(const CommandLineInfo& info) {
     connect(m_mainFrame, &CMainFrame::filesDropped, this, [this](const QStringList& paths) {
         for (const QString& path : paths) OpenAnyFile(path);
     });
-    // The close prompt's Save is File > Save of the active document (its file, or the dialog).
-    m_mainFrame->SetSaveMeasurementHandler([this] {
-        CQELDoc* doc = ActiveContext().doc;
-        if (!doc && !m_documents.isEmpty()) doc = m_documents.first();
-        if (doc) return doc->OnFileSave();
-        CQELDoc keeper;  // no document left: Save As for the measurement alone
-        m_mainFrame->AttachDocument(&keeper);
-        return keeper.OnFileSave();
-    });
     m_actions->ShowMenu(m_mainFrame->menuBar(), false);
 
     if (!ProcessShellCommand(info)) return false;
@@ -213,6 +204,13 @@ CChildFrame* CQELApp::createFrame(CQELDoc* doc) {
     auto* frame = new CChildFrame(doc);
     area->addSubWindow(frame);
     connect(frame, &CChildFrame::frameClosed, this, &CQELApp::onFrameClosed);
+    // Closing a document's last window asks about its unsaved measurement first.
+    frame->SetCloseGuard([this](CChildFrame* closing) {
+        QList<CChildFrame*> rest = GetFrames(closing->GetActiveDocument());
+        rest.removeAll(closing);
+        return !rest.isEmpty() || !closing->GetActiveDocument() ||
+               closing->GetActiveDocument()->SaveModified();
+    });
     // What the view reads off its charts goes to the status bar's message pane.
     connect(frame->GetActiveView(), &CQELView::statusTextChanged, m_mainFrame, &CMainFrame::SetMessageText);
     // The marker table follows the active window's cursors.
@@ -353,9 +351,8 @@ CQELDoc* CQELApp::OpenDocumentFile(const QString& path) {
         if (doc->GetPathName() != absolute) continue;
         const QList<CChildFrame*> frames = GetFrames(doc);
         if (!frames.isEmpty()) m_mainFrame->GetMdiArea()->setActiveSubWindow(frames.first());
-        // The window is there already, but the record may hold another measurement since:
-        // opening the file again shows the file's (a refusal says why; the window stays).
-        doc->OnOpenDocument(absolute);
+        // The window is there already, showing the file's measurement (or a run of its own
+        // since, which opening the file again must not throw away).
         return doc;
     }
     CQELDoc* doc = addDocument();

@@ -9,6 +9,7 @@
 #include "app/command_router.h"
 #include "app/qel_app.h"
 #include "app/recent_files.h"
+#include "app/reference_command.h"
 #include "display/gui/qel_view.h"
 #include "engine/measurement_record.h"
 #include "platform/cmd_ui.h"
@@ -171,6 +172,10 @@ void registerView(CommandRouter& r) {
             for (CChildFrame* frame : c.app->GetFrames()) frame->GetActiveView()->update();
         },
         [](const Ctx& c, CCmdUI* ui) { c.view->OnUpdateInputCaption(ui); });
+    r.Add(ID_VIEW_REFERENCE, Target::View, [](const Ctx& c) { ChooseReference(*c.app, *c.child); });
+    r.Add(
+        ID_VIEW_NO_REFERENCE, Target::View, [](const Ctx& c) { RemoveReference(*c.child); },
+        [](const Ctx& c, CCmdUI* ui) { ui->Enable(c.view->HasReference()); });
 }
 
 // A frequency-response window answers the file and data commands of the menus, the toolbar and

@@ -7,6 +7,7 @@
 #include "analysis/window.h"
 #include "cli/cli_commands.h"
 #include "display/cross_rows.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 #include "engine/spectrum_averaging.h"
@@ -116,7 +117,7 @@ int RunExport(const ExportOptions& options) {
     if (*kind == RowKind::Transfer || *kind == RowKind::Coherence || options.mode == "xy") {
         // What the view would say instead of the picture: no rows that mean nothing.
         const std::string why = options.mode == "xy" ? (data.TwoChannels() ? "" : "needs both channels")
-                                                      : CrossModeProblem(theRecord, *kind);
+                                                      : CrossModeProblem(ShownMeasurement(), *kind);
         if (!why.empty()) {
             Note("export", "--mode " + options.mode + ": " + why);
             return kExitUsage;

@@ -2,11 +2,14 @@
 // The measurement view's picture of the block in theRecord, drawn without a display: into a PNG
 // by the view's own OnDraw, or onto an A4 PDF page by its own PrintPage (File > Print's path).
 // measure --png/--pdf draws the finished run; plot draws a saved measurement put into the record.
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "analysis/spectrum_units.h"
+
+struct MeasurementData;
 
 namespace cli {
 
@@ -18,6 +21,11 @@ struct PictureRequest {
     SpectrumUnit units = SpectrumUnit::kPowerDensity;
     std::optional<std::pair<double, double>> xrange;  // seconds or hertz; none: the whole block
     const char* command = "measure";                  // names the subcommand in messages
+    // --reference: a measurement drawn in grey beneath (time, spectrum and statistics), with
+    // a legend naming `name` (empty: the view's own default) and `referenceName`.
+    std::shared_ptr<const MeasurementData> reference;
+    std::string referenceName;
+    std::string name;
 };
 
 // kExitOk, or kExitFailure after a message on stderr. Makes (and ends) its own offscreen

@@ -8,7 +8,9 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_picture_range.h"
 #include "cli/cli_pictures.h"
+#include "cli/cli_reference.h"
 #include "display/cross_rows.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 #include "storage/measurement_file.h"
@@ -21,6 +23,7 @@ struct PlotOptions {
     std::string mode = "time";
     std::string units = "V2/Hz";
     std::string xrange;
+    std::string reference;  // --reference OTHER.qel: drawn beneath in grey
     PictureRequest picture;
 };
 
@@ -51,6 +54,10 @@ int RunPlot(PlotOptions options) {
         Note("give --png FILE or --pdf FILE (or both)");
         return kExitUsage;
     }
+    if (!options.reference.empty() && !ModeTakesReference(options.mode)) {
+        Note("--reference is drawn beneath the time, spectrum and statistics pictures, not --mode " + options.mode);
+        return kExitUsage;
+    }
 
     MeasurementData data;
     std::string reason;
@@ -64,6 +71,12 @@ int RunPlot(PlotOptions options) {
             Note("can't open " + options.file + ": " + reason);
             return kExitFailure;
     }
+    if (!options.reference.empty()) {
+        if (const int status = OpenReference("plot", options.reference, picture.reference); status != kExitOk)
+            return status;
+        picture.name = LegendName(options.file);
+        picture.referenceName = LegendName(options.reference);
+    }
     // No run is active in this program: the record is free to hold the file's measurement.
     if (!PutMeasurement(data, theRecord, reason)) {
         Note("can't use " + options.file + ": " + reason);
@@ -74,7 +87,7 @@ int RunPlot(PlotOptions options) {
         return kExitUsage;
     }
     if (options.mode == "transfer" || options.mode == "coherence") {
-        const std::string why = CrossModeProblem(theRecord, *RowKindOfMode(options.mode));
+        const std::string why = CrossModeProblem(ShownMeasurement(), *RowKindOfMode(options.mode));
         if (!why.empty()) {
             Note("--mode " + options.mode + ": " + why);
             return kExitUsage;
@@ -98,6 +111,9 @@ void Register(CLI::App& app, Action& selected) {
                      "x span of the picture, FROM:TO in seconds (time mode) or hertz (spectrum mode), as the "
                      "window shows it zoomed")
         ->check(CLI::Validator(&CheckPictureRange, "FROM:TO", "x range"));
+    plot->add_option("--reference", options->reference,
+                     "Draw this saved measurement (.qel) in grey beneath the file's own (time, spectrum and "
+                     "statistics), with a legend naming both, as the window's reference does");
     plot->add_option("--png", options->picture.png, "Draw the picture into this PNG file")
         ->check(CLI::Validator(&CheckPicturePath, "FILE", "PNG file"));
     plot->add_option("--pdf", options->picture.pdf,

@@ -20,11 +20,12 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_picture_range.h"
 #include "cli/cli_pictures.h"
+#include "cli/cli_reference.h"
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
 #include "platform/cdc.h"
 #include "platform/ui_hooks.h"
 #include "platform/user_file.h"
-#include "shell/qel_doc.h"
 
 namespace cli {
 namespace {
@@ -166,6 +167,7 @@ int RenderPictures(const PngOptions& options, const MeasureReport& report) {
     request.mode = report.mode == "time" && report.statistics ? "statistics" : report.mode;
     request.units = report.units;
     request.xrange = PictureRangeOfMeasure();
+    ApplyMeasureReference(request);  // --reference (cli_reference.cpp)
     return DrawRecordPictures(request);
 }
 
@@ -212,7 +214,7 @@ int DrawRecordPictures(const PictureRequest& request) {
     int status = kExitOk;
     {
         // The window's view, drawing as it does in a window of this size.
-        CQELDoc document;
+        FixedMeasurement document;
         CQELView view(&document);
         view.resize(width, height);
         view.displayMode = request.mode == "transfer"     ? CQELView::kTransfer
@@ -223,6 +225,10 @@ int DrawRecordPictures(const PictureRequest& request) {
                                                           : CQELView::kTimeSeries;
         view.spectrumUnit = request.units;
         if (request.xrange) view.ZoomToX(request.xrange->first, request.xrange->second);
+        if (request.reference) {
+            view.SetName(QString::fromStdString(request.name));
+            view.SetReference(request.reference, QString::fromStdString(request.referenceName));
+        }
         if (!request.png.empty()) status = RenderPng(view, request);
         if (status == kExitOk && !request.pdf.empty()) status = RenderPdf(view, request);
     }

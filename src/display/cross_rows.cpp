@@ -5,28 +5,30 @@
 #include <cstdio>
 
 #include "analysis/cross_spectrum.h"
-#include "engine/measurement_record.h"
+#include "display/shown_measurement.h"
 #include "engine/spectrum_averaging.h"
 
-RowSnapshot TakeCrossSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired) {
+RowSnapshot TakeCrossSnapshot(const ShownMeasurement& shown, RowKind kind, int samplesAcquired) {
     RowSnapshot rows;
     rows.kind = kind;
-    rows.rate = record.rate;
-    rows.channel1 = record.channel1;
-    rows.channel2 = record.channel2;
+    rows.rate = shown.Rate();
+    rows.channel1 = shown.Channel1();
+    rows.channel2 = shown.Channel2();
     rows.threeColumns = kind == RowKind::Transfer;
-    const int n = std::clamp(samplesAcquired, 0, MAX_SAMPLES);
+    if (!shown.TwoChannels()) return rows;
+    const int n = std::clamp(samplesAcquired, 0, shown.SamplesPerBlock());
     const std::size_t count = static_cast<std::size_t>(std::max(n / 2 - 1, 0));
     std::vector<double> pxx(count), pyy(count), re(count), im(count);
     {
-        CSingleLock lock(&spectrumLock, true);
-        if (record.crossValid == 0) return rows;
-        std::copy_n(record.spectrum1 + 1, count, pxx.begin());
-        std::copy_n(record.spectrum2 + 1, count, pyy.begin());
-        std::copy_n(record.crossRe + 1, count, re.begin());
-        std::copy_n(record.crossIm + 1, count, im.begin());
+        const auto lock = shown.LockSpectrum();
+        if (!shown.HasCross()) return rows;
+        std::copy_n(shown.Spectrum(1) + 1, count, pxx.begin());
+        std::copy_n(shown.Spectrum(2) + 1, count, pyy.begin());
+        std::copy_n(shown.CrossRe() + 1, count, re.begin());
+        std::copy_n(shown.CrossIm() + 1, count, im.begin());
     }
-    rows.column1.assign(record.frequencyAxis + 1, record.frequencyAxis + 1 + count);
+    const double* frequency = shown.FrequencyAxis();
+    rows.column1.assign(frequency + 1, frequency + 1 + count);
     rows.column2.resize(count);
     if (kind == RowKind::Transfer) {
         rows.column3.resize(count);
@@ -46,24 +48,25 @@ RowSnapshot TakeCrossSnapshot(const MeasurementRecord& record, RowKind kind, int
     return rows;
 }
 
-std::string CrossModeProblem(const MeasurementRecord& record, RowKind kind) {
-    if (record.channel1 == 0 || record.channel2 == 0) return "needs both channels";
-    int averages = 0;
-    int valid = 0;
+std::string CrossModeProblem(const ShownMeasurement& shown, RowKind kind) {
+    if (!shown.TwoChannels()) return "needs both channels";
+    // AveragesDone takes the spectrum lock of its own; the two may come from different
+    // publications, which only matters for a moment during a run.
+    const int averages = shown.AveragesDone();
+    bool valid = false;
     {
-        CSingleLock lock(&spectrumLock, true);
-        averages = record.averagesDone;
-        valid = record.crossValid;
+        const auto lock = shown.LockSpectrum();
+        valid = shown.HasCross();
     }
-    if (record.averaging == static_cast<int>(AveragingMode::kPeakHold))
+    if (shown.Averaging() == static_cast<int>(AveragingMode::kPeakHold))
         return "peak hold has no meaning for the cross-spectrum";
-    if (valid == 0) return averages > 0 ? "the file has no cross-spectrum" : "";
+    if (!valid) return averages > 0 ? "the file has no cross-spectrum" : "";
     if (kind == RowKind::Coherence && averages < 2) return "needs at least 2 averages";
     return "";
 }
 
-std::string CrossReadout(const MeasurementRecord& record, RowKind kind, int chart, double hertz) {
-    const RowSnapshot rows = TakeCrossSnapshot(record, kind, record.samplesAcquired.load());
+std::string CrossReadout(const ShownMeasurement& shown, RowKind kind, int chart, double hertz) {
+    const RowSnapshot rows = TakeCrossSnapshot(shown, kind, shown.SamplesAcquired());
     if (rows.Rows() == 0 || !(hertz > 0.0)) return {};
     const auto nearest = std::lower_bound(rows.column1.begin(), rows.column1.end(), hertz);
     std::size_t k = static_cast<std::size_t>(nearest - rows.column1.begin());

@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "display/column_units.h"
 #include "display/cross_rows.h"
 #include "display/lg_text.h"
+#include "display/shown_measurement.h"
 #include "display/spectrum_scale.h"
 #include "engine/measurement_record.h"
 #include "platform/user_file.h"
@@ -227,7 +229,12 @@ std::string CsvHeader(const RowSnapshot& rows) {
 
 RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired,
                          SpectrumUnit unit) {
-    if (kind == RowKind::Transfer || kind == RowKind::Coherence) return TakeCrossSnapshot(record, kind, samplesAcquired);
+    // The cross-spectrum's rows are read through the shown measurement, which for the record is
+    // the one shared record.
+    if (kind == RowKind::Transfer || kind == RowKind::Coherence) {
+        assert(&record == &theRecord);
+        return TakeCrossSnapshot(ShownMeasurement(), kind, samplesAcquired);
+    }
     RowSnapshot rows;
     rows.kind = kind;
     rows.unit = unit;
@@ -261,6 +268,33 @@ RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samp
         CSingleLock lock(&spectrumLock, true);
         std::copy_n(record.spectrum1 + 1, count, rows.column2.begin());
         if (rows.threeColumns) std::copy_n(record.spectrum2 + 1, count, rows.column3.begin());
+    }
+    return rows;
+}
+
+RowSnapshot TakeSnapshot(const ShownMeasurement& shown, RowKind kind, int samplesAcquired,
+                         SpectrumUnit unit) {
+    const std::shared_ptr<const MeasurementData>& value = shown.Value();
+    if (!value) return TakeSnapshot(theRecord, kind, samplesAcquired, unit);
+    if (kind == RowKind::Transfer || kind == RowKind::Coherence) return TakeCrossSnapshot(shown, kind, samplesAcquired);
+    RowSnapshot rows;
+    rows.kind = kind;
+    rows.unit = unit;
+    rows.enbw = shown.SpectrumEnbw();
+    rows.rate = value->rate;
+    rows.channel1 = shown.Channel1();
+    rows.channel2 = shown.Channel2();
+    rows.threeColumns = shown.TwoChannels();
+    const std::size_t n = static_cast<std::size_t>(std::clamp(samplesAcquired, 0, value->samplesPerBlock));
+    if (kind == RowKind::Samples) {
+        rows.column2.assign(value->volts1.begin(), value->volts1.begin() + n);
+        if (rows.threeColumns) rows.column3.assign(value->volts2.begin(), value->volts2.begin() + n);
+    } else {
+        const std::size_t count = n / 2 > 0 ? n / 2 - 1 : 0;
+        rows.column1.assign(value->frequency.begin() + 1, value->frequency.begin() + 1 + count);
+        rows.column2.assign(value->spectrum1.begin() + 1, value->spectrum1.begin() + 1 + count);
+        if (rows.threeColumns)
+            rows.column3.assign(value->spectrum2.begin() + 1, value->spectrum2.begin() + 1 + count);
     }
     return rows;
 }

@@ -11,6 +11,7 @@
 #include "analysis/spectrum_units.h"
 
 struct MeasurementRecord;
+class ShownMeasurement;
 
 enum class RowKind {
     Samples,            // i / rate, timeSeries1[i] (, timeSeries2[i]); samplesAcquired rows
@@ -50,6 +51,11 @@ struct RowSnapshot {
 // spectrumLock for spectra; never both at once). `samplesAcquired` is read once by the caller.
 // Spectrum rows are printed in `unit`.
 RowSnapshot TakeSnapshot(const MeasurementRecord& record, RowKind kind, int samplesAcquired,
+                         SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+
+// The same for the measurement a view shows: the live record as above, or a value (read
+// without a lock; samplesAcquired is its N).
+RowSnapshot TakeSnapshot(const ShownMeasurement& shown, RowKind kind, int samplesAcquired,
                          SpectrumUnit unit = SpectrumUnit::kPowerDensity);
 
 // The CSV header row for these rows, CR LF included: "time (s),input 1 (V),input 5 (V)" or

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "analysis/statistics.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "engine/sample_calibration.h"
 
@@ -60,6 +62,19 @@ ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int
     statistics.mean = measured.mean;
     statistics.sd = measured.sd;
     statistics.block = measured.block;
+    return statistics;
+}
+
+ChannelStatistics MeasureChannel(const ShownMeasurement& shown, int which, int samplesPerBlock,
+                                 int samplesAcquired) {
+    const std::shared_ptr<const MeasurementData>& value = shown.Value();
+    if (!value) return MeasureChannel(theRecord, which, samplesPerBlock, samplesAcquired);
+    const std::vector<double>& series = which == 2 ? value->volts2 : value->volts1;
+    const int n = static_cast<int>(series.size());
+    ChannelStatistics statistics;
+    statistics.mean = SampleMean(n, series.data());
+    statistics.sd = SampleStdDev(n, series.data());
+    statistics.block = MeasureBlock(n, series.data(), value->rate);
     return statistics;
 }
 

@@ -7,6 +7,7 @@
 #include "analysis/block_measurements.h"
 
 struct MeasurementRecord;
+class ShownMeasurement;
 
 // One channel's statistics: the mean of the block's N samples and the deviation of the
 // samplesAcquired samples (the statistics line as it has always been), and the block's
@@ -23,6 +24,11 @@ struct ChannelStatistics {
 // copied under seriesLock and measured after the lock is released. samplesPerBlock and
 // samplesAcquired are clamped to the record's arrays.
 ChannelStatistics MeasureChannel(const MeasurementRecord& record, int which, int samplesPerBlock,
+                                 int samplesAcquired);
+
+// The same for the measurement a view shows: the live record as above, or a value, whose
+// block is whole (samplesPerBlock and samplesAcquired are its N, whatever is given).
+ChannelStatistics MeasureChannel(const ShownMeasurement& shown, int which, int samplesPerBlock,
                                  int samplesAcquired);
 
 // One step of the converter behind series `which` of the record, in volts (0.32 mV): a line

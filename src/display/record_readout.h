@@ -12,6 +12,8 @@
 
 #include "analysis/spectrum_units.h"
 
+class ShownMeasurement;
+
 // The sample of chart `which` (1 or 2) nearest to worldX, as PointerReadout writes it; empty
 // when the record holds no usable block. A spectrum's level is given in `unit`, the one the
 // view shows (with the bandwidth of the window its spectra were made with).
@@ -32,3 +34,13 @@ std::vector<MarkerRow> RecordCursorRows(bool spectrum, int which, double worldA,
 // x values lo and hi whose power is below that of the bin at worldBelow, or the highest of all
 // when worldBelow is not given (NaN); NaN when there is none.
 double RecordPeakBelow(int which, double lo, double hi, double worldBelow);
+
+// The same four for a measurement shown (shown_measurement.h): the live record as above, or
+// a value, read without a lock.
+std::string PointerReadoutOf(const ShownMeasurement& shown, bool spectrum, int which, double worldX,
+                             SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+std::string CursorReadoutOf(const ShownMeasurement& shown, bool spectrum, int which, double worldA,
+                            double worldB, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+std::vector<MarkerRow> CursorRowsOf(const ShownMeasurement& shown, bool spectrum, int which, double worldA,
+                                    double worldB, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+double PeakBelowOf(const ShownMeasurement& shown, int which, double lo, double hi, double worldBelow);

@@ -6,5 +6,9 @@
 
 double RecordSpectrumEnbw(const MeasurementRecord& record) {
     // The window is the record's run parameter, set only by Start.
-    return SpectrumEnbw(record.window, record.samplesPerBlock, record.rate);
+    return SpectrumEnbwOf(record.rate, record.samplesPerBlock, record.window);
+}
+
+double SpectrumEnbwOf(int rate, int samplesPerBlock, int window) {
+    return SpectrumEnbw(window, samplesPerBlock, rate);
 }

@@ -8,3 +8,7 @@ struct MeasurementRecord;
 // (S1 = S2 = N), for which this is rate / N, one bin's width. 0 when the record holds no
 // block length or rate. Reads only the record's free fields (no lock).
 double RecordSpectrumEnbw(const MeasurementRecord& record);
+
+// The same for a measurement of `samplesPerBlock` samples at `rate` whose spectra were made
+// with window `window` (a WindowKind number; one that names nothing counts as rectangular).
+double SpectrumEnbwOf(int rate, int samplesPerBlock, int window);

@@ -4,8 +4,8 @@
 // Thread contract
 // ---------------
 // Writers:
-//   * Start (UI thread, only while `running` is 0): rate, samplesPerBlock, channel1, channel2,
-//     timeAxis, frequencyAxis, spectrum1/2 (cleared for i < N), crossRe/crossIm (cleared for
+//   * Start (UI thread, only while `running` is 0, and only once it has a channel): rate,
+//     samplesPerBlock, channel1, channel2, timeAxis, frequencyAxis, spectrum1/2 (cleared for i < N), crossRe/crossIm (cleared for
 //     i < N/2) and crossValid (0), status (reset to 0), stopRequested (cleared), runPortName,
 //     running (set to 1 before the worker starts), the run parameters window, averaging,
 //     continuous and trigger, and (under seriesLock) triggered, triggerPoint, triggerSamples
@@ -13,8 +13,9 @@
 //   * Start averaging (UI thread, only while `running` is 0): averagesRequested.
 //   * Launching the worker (UI thread, while `running` is 0, before the worker starts):
 //     runAverages (the averagesRequested the run is given) and runStarted.
-//   * Opening a measurement file (UI thread, only while `running` is 0): everything a run
-//     writes, under the same locks, so a reader cannot tell a loaded block from a measured one.
+//   * Putting the last run back (UI thread, only while `running` is 0, after a run that
+//     published nothing; PutMeasurement): everything a run writes, under the same locks, so a
+//     reader cannot tell the restored block from the measured one.
 //   * Stop (UI thread): stopRequested = 1. Nothing else.
 //   * The worker (its own thread, during a run): samplesAcquired, timeSeries1/2,
 //     triggered, triggerPoint, triggerSamples, triggeredBlocks, spectrum1/2, crossRe/crossIm (when both

@@ -36,17 +36,18 @@ WorkerThread& AcquisitionThread() {
 }  // namespace
 
 PrepareResult PrepareRun(const RunRequest& request) {
+    const int channel1 = request.channelCode & 7;
+    const int channel2 = (request.channelCode >> 8) & 7;
+    // A code whose bits lie outside the two groups selects nothing either. A refused Start
+    // writes nothing: the record keeps the last run whole, with its own N and rate.
+    if (channel1 == 0 && channel2 == 0) return PrepareResult::NoChannel;
+
     stopRequested.store(0);
     LowerStopNotice();
     theRecord.status.store(0);
     ClearRunFailure();
     theRecord.samplesPerBlock = request.samplesPerBlock;
     theRecord.rate = request.rate;
-
-    const int channel1 = request.channelCode & 7;
-    const int channel2 = (request.channelCode >> 8) & 7;
-    // A code whose bits lie outside the two groups selects nothing either.
-    if (channel1 == 0 && channel2 == 0) return PrepareResult::NoChannel;
 
     // The axes and spectra have the record's fixed capacity; a block size beyond it is
     // refused later by the worker, and must not write past the arrays here.

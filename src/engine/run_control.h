@@ -20,11 +20,12 @@ struct RunRequest {
 
 enum class PrepareResult { Ready, NoChannel };
 
-// Start's preparation, UI thread, only while no run is active: clears stopRequested, status
-// and the last run's failure detail (run_failure.h), stores N and rate; with no channel it
-// stops there (NoChannel). Otherwise fills the time and frequency axes and clears the spectra
-// for i < N, stores the channels and the run parameters (window, averaging, continuous) and
-// copies the port name into runPortName. Lowers the stop notice with stopRequested.
+// Start's preparation, UI thread, only while no run is active. With no channel it writes
+// nothing and returns NoChannel. Otherwise clears stopRequested, status and the last run's
+// failure detail (run_failure.h), stores N and rate, fills the time and frequency axes and
+// clears the spectra for i < N, stores the channels and the run parameters (window, averaging,
+// continuous) and copies the port name into runPortName. Lowers the stop notice with
+// stopRequested.
 PrepareResult PrepareRun(const RunRequest& request);
 
 // Sets running and launches the worker on the program's acquisition thread handle.

@@ -7,6 +7,7 @@
 // Threads: a chart belongs to the thread that paints; it takes no lock. Whoever hands it
 // arrays that another thread writes holds the lock that guards them until Draw returns.
 #include <QString>
+#include <functional>
 
 #include "platform/cdc.h"
 #include "platform/gdi_types.h"
@@ -181,6 +182,10 @@ public:
     // before they reach the painter (the same pixels, a fraction of the segments). Off only to
     // compare with drawing every segment.
     bool m_collapseColumns = true;
+    // Drawn by Draw once the axes stand and the transforms are set, before the first series:
+    // what must lie beneath the chart's own curves (a reference measurement in grey). It does
+    // its own clipping. Empty (the default): nothing, and the chart draws as it always has.
+    std::function<void(CPlot& plot, CDC* pDC)> m_beneathSeries;
 
     // The world range (read by the transforms; written by autoscale, the ticks and SetRange).
     double m_xMin = 0.0;

@@ -81,6 +81,7 @@ bool CPlot::Draw() {
         return false;
     }
 
+    if (m_beneathSeries) m_beneathSeries(*this, m_pDC);
     DrawMarkers();
 
     // Regions are in device coordinates; the plot area is logical (they differ on an

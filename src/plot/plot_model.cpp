@@ -78,6 +78,7 @@ void CPlot::Reset() {
     m_backColor = RGB(255, 255, 255);
     m_clipToPlot = false;
     m_collapseColumns = true;
+    m_beneathSeries = nullptr;
 }
 
 PlotReader CPlot::GetReader(int type) const {

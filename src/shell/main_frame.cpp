@@ -24,7 +24,6 @@
 #include "shell/acquisition_bar.h"
 #include "shell/acquisition_values.h"
 #include "shell/lock_indicators.h"
-#include "shell/measurement_keeping.h"
 #include "shell/qel_doc.h"
 #include "shell/run_monitor.h"
 
@@ -168,6 +167,7 @@ void CMainFrame::AttachDocument(CQELDoc* doc) {
     connect(doc, &CQELDoc::messageText, this, &CMainFrame::SetMessageText);
     connect(doc, &CQELDoc::failureDetail, this, &CMainFrame::SetFailureDetail);
     connect(doc, &CQELDoc::runLaunched, this, &CMainFrame::RunStarted);
+    m_documents << doc;
 }
 
 void CMainFrame::SetMessageText(const QString& text) {
@@ -199,6 +199,8 @@ void CMainFrame::RunStarted(int blocks) {
 }
 
 void CMainFrame::onRunFinished(const QString& text, bool failed) {
+    // The documents take the run over (or get back what they showed) before anything is said.
+    CQELDoc::SettleRun();
     SetMessageText(text);
     if (!failed) return;
     // A failed run must not pass for a finished one: the message pane is easily missed. What
@@ -222,22 +224,14 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The worker writes the record and owns the port until it ends; the program may not go
     // away under it. The wait is bounded by the port's time-outs.
     StopAndJoinRun();
-    // A completed measurement that exists nowhere else is not thrown away without a word.
-    if (measurement_keeping::NeedsAsking()) {
-        switch (measurement_keeping::Ask()) {
-            case measurement_keeping::Answer::Cancel:
-                event->ignore();
-                return;
-            case measurement_keeping::Answer::Save:
-                // A save that fails (or is cancelled in its dialog) keeps the program open,
-                // with the measurement.
-                if (!m_saveMeasurement || !m_saveMeasurement()) {
-                    event->ignore();
-                    return;
-                }
-                break;
-            case measurement_keeping::Answer::Discard:
-                break;
+    CQELDoc::SettleRun();
+    // A measurement that exists nowhere else is not thrown away without a word: each document
+    // that holds one is asked about once. Cancel, or a save that does not happen, keeps the
+    // program open with every measurement.
+    for (const QPointer<CQELDoc>& doc : m_documents) {
+        if (doc && !doc->SaveModified()) {
+            event->ignore();
+            return;
         }
     }
     QMainWindow::closeEvent(event);

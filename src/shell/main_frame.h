@@ -6,6 +6,7 @@
 // User-interface thread only.
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <vector>
 
@@ -50,6 +51,7 @@ public:
     RunRequest TakeRunRequest();
     // Serves `doc`: its Start takes the run request from this frame's bar, its dialogs belong
     // to this window, its messages go to the status bar and the runs it launches are followed.
+    // Closing the frame asks about each served document's unsaved measurement, in this order.
     void AttachDocument(CQELDoc* doc);
 
     // The message pane of the status bar.
@@ -78,10 +80,6 @@ public:
     CAcquisitionBar* GetAcquisitionBar() const { return m_acquisitionBar; }
     LockIndicators* GetLockIndicators() const { return m_lockIndicators; }
 
-    // How the close prompt's Save keeps the measurement (the active document's File › Save);
-    // true when it was saved. Without one, Save keeps the window open.
-    void SetSaveMeasurementHandler(std::function<bool()> save) { m_saveMeasurement = std::move(save); }
-
     // Waits for a run in progress to end after asking it to stop. Called before the program
     // tears down what the worker writes. Returns at once when no run is active.
     static void StopAndJoinRun();
@@ -109,5 +107,5 @@ private:
     CMarkerTable* m_markerTable = nullptr;
     LockIndicators* m_lockIndicators = nullptr;
     RunMonitor* m_runMonitor = nullptr;
-    std::function<bool()> m_saveMeasurement;
+    QList<QPointer<CQELDoc>> m_documents;
 };

@@ -1,24 +1,17 @@
 #pragma once
-// Whether the measurement in the record would be lost when the program closes: a run that
-// completed since the last save or open, and has not been saved. Closing then asks once.
+// The question asked before a document with an unsaved measurement goes (its last window
+// closed, or the program closed): Save, Discard or Cancel, once per document.
 //
 // User-interface thread only.
 #include <QString>
 
 namespace measurement_keeping {
 
-// A run was launched: what it completes is new and not kept anywhere yet.
-void RunLaunched();
-// The record's measurement is in a file: just saved, or just opened from one.
-void Kept();
-// True when no run is active and the record holds a completed run (a published block; not
-// stopped, not ended by a failed link) launched after the last Kept.
-bool NeedsAsking();
+// "The measurement in QEL1 has not been saved.\nSave it before closing?"
+QString Question(const QString& documentTitle);
 
-// The question asked when the program closes.
-inline constexpr const char* kQuestion = "The last measurement has not been saved.\nSave it before closing?";
 enum class Answer { Save, Discard, Cancel };
 // Asks through AfxMessageBox with the Save, Discard and Cancel buttons.
-Answer Ask();
+Answer Ask(const QString& documentTitle);
 
 }  // namespace measurement_keeping

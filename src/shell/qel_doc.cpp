@@ -19,6 +19,7 @@
 #include "platform/cmd_ui.h"
 #include "platform/ui_hooks.h"
 #include "platform/wait_cursor.h"
+#include "shell/live_run.h"
 #include "shell/measurement_keeping.h"
 #include "shell/spectrum_settings_dlg.h"
 #include "shell/trigger_settings_dlg.h"
@@ -33,9 +34,41 @@ QString& defaultPortName() {
 bool isRunning() { return theRecord.running.load() != 0; }
 
 const QString kFileFilter = QStringLiteral("QEL Files (*.qel);;All Files (*)");
+
+QList<CQELDoc*>& documents() {
+    static QList<CQELDoc*> all;
+    return all;
+}
+
+// The live document that holds the record's run, unsaved; at most one.
+QPointer<CQELDoc>& recordHolder() {
+    static QPointer<CQELDoc> holder;
+    return holder;
+}
+
+// The document whose window launched the run not yet settled; whether there is one.
+QPointer<CQELDoc>& runDocument() {
+    static QPointer<CQELDoc> doc;
+    return doc;
+}
+bool& runPending() {
+    static bool pending = false;
+    return pending;
+}
+
+// The document that held the record's run when the pending run started, and kept that run as
+// its value; it goes back to the record if the new run publishes nothing.
+QPointer<CQELDoc>& setAside() {
+    static QPointer<CQELDoc> doc;
+    return doc;
+}
 }  // namespace
 
-CQELDoc::CQELDoc(QObject* parent) : QObject(parent), m_portName(DefaultPortName()) {}
+CQELDoc::CQELDoc(QObject* parent) : QObject(parent), m_portName(DefaultPortName()) { documents() << this; }
+
+CQELDoc::~CQELDoc() { documents().removeAll(this); }
+
+QList<CQELDoc*> CQELDoc::Documents() { return documents(); }
 
 QString CQELDoc::DefaultPortName() { return defaultPortName(); }
 
@@ -52,63 +85,134 @@ void CQELDoc::SetPathName(const QString& path) {
     SetTitle(QFileInfo(path).fileName());
 }
 
+QString CQELDoc::GetMarkedTitle() const { return m_modified ? m_title + QLatin1Char('*') : m_title; }
+
+void CQELDoc::setModified(bool modified) {
+    if (modified == m_modified) return;
+    m_modified = modified;
+    emit titleChanged(m_title);
+}
+
+void CQELDoc::show(std::shared_ptr<const MeasurementData> value) {
+    m_value = std::move(value);
+    emit shownChanged();
+}
+
+std::shared_ptr<const MeasurementData> CQELDoc::Measurement() const {
+    return m_value ? m_value : live_run::Last();
+}
+
+// ---- the end of a run ----------------------------------------------------------------------
+
+void CQELDoc::SettleRun() {
+    if (!runPending() || isRunning()) return;
+    runPending() = false;
+    const bool kept = live_run::Ended();
+    CQELDoc* doc = runDocument();
+    runDocument() = nullptr;
+    if (doc && kept) {
+        recordHolder() = doc;
+        doc->setModified(true);
+    } else if (doc) {
+        // Nothing was published: the document shows, and would save, what it did before.
+        doc->m_value = doc->m_valueBeforeRun;
+        doc->setModified(doc->m_modifiedBeforeRun);
+        if (doc->m_value && recordHolder() == doc) recordHolder() = nullptr;
+    }
+    if (doc) doc->m_valueBeforeRun.reset();
+    CQELDoc* aside = setAside();
+    setAside() = nullptr;
+    if (!kept && aside && aside->m_modified && aside->m_value && aside->m_value == live_run::Last() &&
+        !recordHolder()) {
+        // The record has that run back: the document shows it live again, as before.
+        aside->m_value.reset();
+        recordHolder() = aside;
+    }
+    // The record holds the new run, or the last one again: every live document repaints.
+    for (CQELDoc* each : documents())
+        if (each->IsLive() || each == doc) emit each->shownChanged();
+}
+
+bool CQELDoc::NeedsAsking() const {
+    if (!m_modified) return false;
+    // A run still going from this document has nothing to keep yet.
+    if (runPending() && runDocument() == this) return false;
+    const std::shared_ptr<const MeasurementData> measurement = Measurement();
+    return measurement && measurement->averagesDone > 0;
+}
+
+bool CQELDoc::SaveModified() {
+    if (!NeedsAsking()) return true;
+    switch (measurement_keeping::Ask(GetTitle())) {
+        case measurement_keeping::Answer::Cancel:
+            return false;
+        case measurement_keeping::Answer::Save:
+            // A save that fails, or whose dialog is cancelled, keeps the document.
+            return OnFileSave();
+        case measurement_keeping::Answer::Discard:
+            break;
+    }
+    return true;
+}
+
 // ---- files ---------------------------------------------------------------------------------
 
 bool CQELDoc::OnNewDocument() { return true; }
 
 bool CQELDoc::OnOpenDocument(const QString& path) {
+    QString reason;
+    std::shared_ptr<const MeasurementData> data = ReadMeasurement(path, reason);
+    if (!data && !reason.isEmpty()) {
+        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2").arg(path, reason),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    // The documents the program always wrote hold nothing: such a document shows the live
+    // measurement, as every document once did.
+    if (!data) return true;
+    const QString loaded = LoadedText(*data);
+    show(std::move(data));
+    setModified(false);
+    emit messageText(loaded);
+    return true;
+}
+
+std::shared_ptr<const MeasurementData> CQELDoc::ReadMeasurement(const QString& path, QString& reason) {
+    reason.clear();
     // A name that cannot be read is still an error the user should hear about rather than an
     // empty window under that name.
     // Only a regular file is opened here: a FIFO would block the window until someone writes
     // to it, and a folder is no document.
     const QFileInfo about(path);
     if (about.exists() && !about.isFile()) {
-        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2")
-                          .arg(path, about.isDir() ? QStringLiteral("it is a folder, not a file")
-                                                   : QStringLiteral("it is not a regular file (a FIFO, a "
-                                                                    "device or a socket)")),
-                      MB_OK | MB_ICONEXCLAMATION);
-        return false;
+        reason = about.isDir() ? QStringLiteral("it is a folder, not a file")
+                               : QStringLiteral("it is not a regular file (a FIFO, a device or a socket)");
+        return nullptr;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: %2").arg(path, file.errorString()),
-                      MB_OK | MB_ICONEXCLAMATION);
-        return false;
+        reason = file.errorString();
+        return nullptr;
     }
-    // The documents the program always wrote hold nothing and open as they always did.
-    if (file.size() == 0) return true;
+    if (file.size() == 0) return nullptr;
     file.close();
-    // The worker writes the record during a run; a loaded block would be overwritten or mixed.
-    if (isRunning()) {
-        AfxMessageBox(QStringLiteral("Failed to open document.\n%1: a measurement is running. Stop it "
-                                     "first, then open the file.")
-                          .arg(path),
-                      MB_OK | MB_ICONEXCLAMATION);
-        return false;
-    }
-    MeasurementData data;
+    auto data = std::make_shared<MeasurementData>();
     MeasurementFileInfo info;
-    std::string reason;
+    std::string why;
     OpenOutcome outcome;
     {
         CWaitCursor wait;
-        outcome = OpenMeasurementFile(path.toStdString(), data, &info, reason);
-        if (outcome == OpenOutcome::Loaded && !PutMeasurement(data, theRecord, reason))
-            outcome = OpenOutcome::Failed;
+        outcome = OpenMeasurementFile(path.toStdString(), *data, &info, why);
+        if (outcome == OpenOutcome::Loaded && !CheckMeasurement(*data, why)) outcome = OpenOutcome::Failed;
     }
-    if (outcome == OpenOutcome::Empty) return true;
+    if (outcome == OpenOutcome::Empty) return nullptr;
     if (outcome == OpenOutcome::Failed) {
-        AfxMessageBox(
-            QStringLiteral("Failed to open document.\n%1: %2").arg(path, QString::fromStdString(reason)),
-            MB_OK | MB_ICONEXCLAMATION);
-        return false;
+        reason = QString::fromStdString(why);
+        return nullptr;
     }
-    measurement_keeping::Kept();
-    emit messageText(LoadedText(data));
-    // Views repaint on their own only during a run; the loaded block is shown at once.
-    for (QWidget* widget : QApplication::allWidgets()) widget->update();
-    return true;
+    // The data may come from a file written elsewhere: its vectors are no bigger than they
+    // need be, so a loaded measurement costs its arrays and little more.
+    return data;
 }
 
 QString CQELDoc::LoadedText(const MeasurementData& data) {
@@ -125,19 +229,20 @@ QString CQELDoc::LoadedText(const MeasurementData& data) {
 }
 
 bool CQELDoc::OnSaveDocument(const QString& path) {
-    if (isRunning()) {
+    if (IsLive() && isRunning()) {
         AfxMessageBox(QStringLiteral("Failed to save document.\nA measurement is running. Stop it first, "
                                      "then save."),
                       MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    MeasurementData data;
-    if (TakeMeasurement(theRecord, data)) {
+    if (IsLive()) SettleRun();
+    const std::shared_ptr<const MeasurementData> data = Measurement();
+    if (data) {
         std::string reason;
         bool saved;
         {
             CWaitCursor wait;
-            saved = SaveMeasurementFile(path.toStdString(), data, reason);
+            saved = SaveMeasurementFile(path.toStdString(), *data, reason);
         }
         if (!saved) {
             AfxMessageBox(
@@ -145,7 +250,10 @@ bool CQELDoc::OnSaveDocument(const QString& path) {
                 MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
-        measurement_keeping::Kept();
+        // The document now shows what its file holds, whatever runs next.
+        if (recordHolder() == this) recordHolder() = nullptr;
+        if (data != m_value) show(data);
+        setModified(false);
         return true;
     }
     // No measurement yet: the empty document file, written through a temporary file so a
@@ -177,13 +285,16 @@ bool CQELDoc::OnFileSaveAs() { return doSave(QString()); }
 
 // ---- measurement ---------------------------------------------------------------------------
 
-void CQELDoc::OnStart() { startRun(false); }
+void CQELDoc::OnStart() { startRun(false, theRecord.averagesRequested); }
 
-void CQELDoc::startRun(bool continuous) {
+void CQELDoc::startRun(bool continuous, int blocks) {
     if (!m_runRequest) return;
     // The enabling rule keeps Start away while a run is active; a command that still arrives
     // (a key pressed before the menus caught up) must not rewrite the record under the worker.
     if (isRunning()) return;
+    // A run that ended a moment ago and has not been taken over yet is, before this one
+    // rewrites the record.
+    SettleRun();
 
     const std::optional<RunRequest> fromBar = m_runRequest();
     if (!fromBar) return;
@@ -198,15 +309,34 @@ void CQELDoc::startRun(bool continuous) {
     request.trigger = TriggerRunSettings::Load();
     if (!TriggerRunValid(request.trigger, request.channelCode & 7, (request.channelCode >> 8) & 7))
         request.trigger.enabled = 0;
+    // Refused before anything is written: no document changes, and no number of blocks is
+    // left for the next Start.
     if (PrepareRun(request) == PrepareResult::NoChannel) {
         AfxMessageBox(QStringLiteral("No measurement channel has been selected"), MB_OK);
         return;
     }
-    const int blocks = continuous ? 0 : theRecord.averagesRequested;
-    if (LaunchRun()) {
-        measurement_keeping::RunLaunched();
-        emit runLaunched(blocks);
+    // The document that holds the record's unsaved run keeps it as its value: this run is
+    // going to replace it in the record.
+    if (CQELDoc* holder = recordHolder(); holder && holder != this) {
+        recordHolder() = nullptr;
+        setAside() = holder;
+        holder->show(live_run::Last());
     }
+    const int blocksBefore = theRecord.averagesRequested;
+    theRecord.averagesRequested = blocks;
+    m_valueBeforeRun = m_value;
+    m_modifiedBeforeRun = m_modified;
+    runDocument() = this;
+    runPending() = true;
+    show(nullptr);
+    if (!LaunchRun()) {
+        // Nothing ran: the record gets its last run back, and this document what it showed.
+        theRecord.averagesRequested = blocksBefore;
+        SettleRun();
+        return;
+    }
+    setModified(true);
+    emit runLaunched(continuous ? 0 : blocks);
 }
 
 void CQELDoc::OnStartContinuous() {
@@ -215,9 +345,7 @@ void CQELDoc::OnStartContinuous() {
     // value the dialog would refuse is brought into its range.
     const int stored =
         app_settings::GetProfileInt(QStringLiteral("Averaging"), QStringLiteral("Number of averages"), 1);
-    theRecord.averagesRequested =
-        std::clamp(stored, CAveragingDlg::kMinAverages, CAveragingDlg::kMaxAverages);
-    startRun(true);
+    startRun(true, std::clamp(stored, CAveragingDlg::kMinAverages, CAveragingDlg::kMaxAverages));
 }
 
 void CQELDoc::OnTriggerSettings() {
@@ -234,8 +362,7 @@ void CQELDoc::OnStartAveraging() {
     if (isRunning()) return;
     CAveragingDlg dialog(m_dialogParent);
     if (DoModal(dialog) != IDOK) return;
-    theRecord.averagesRequested = dialog.m_averages;
-    OnStart();
+    startRun(false, dialog.m_averages);
 }
 
 void CQELDoc::OnStop() { RequestStop(); }

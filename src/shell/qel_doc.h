@@ -1,30 +1,44 @@
 #pragma once
 // The document: what belongs to one document window, its port name and the wanted states of
-// the two relays, and the commands of the Measurement and Control menus. The measurement
-// itself is the global record, shared by every document; at most one run exists at a time.
+// the two relays, the measurement its views show, and the commands of the Measurement and
+// Control menus. At most one run exists at a time, into the live record (theRecord).
 //
-// A document is shared by all its views (Window › New Window). Its file holds the shown
-// measurement (HDF5, see storage/measurement_file.h): Save writes the record's last block,
-// Open puts a file's block into the record for every view to show. A document saved with no
-// measurement is an empty file, as it always was, and opening an empty file changes nothing.
+// What a document shows (its views ask through MeasurementHolder):
+//   * live: the record, as the worker writes it. New documents are live, and so is one whose
+//     window started a run. With no file opened every window shows the record, as always.
+//   * a value of its own (std::shared_ptr<const MeasurementData>): a file opened, or a run
+//     saved. Nothing writes it; runs and other documents leave it alone.
+// The record's last run with a block is kept as a value the moment it ends (live_run.h).
+// Save writes what the document shows: its value, or for a live document that last run with
+// its own N, rate, inputs and settings; the document then holds it as its value. A document
+// whose run has not been saved is modified ("*" in the window title) and is asked about
+// before it goes. When a run starts elsewhere, the live document that holds the record's
+// unsaved run keeps it as a value, so no run is lost to another window's Start.
+//
+// A document is shared by all its views (Window › New Window). A document saved with no
+// measurement is an empty file, as it always was, and an empty file opens as a live document.
 //
 // User-interface thread only.
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "display/shown_measurement.h"
 #include "engine/run_control.h"
 
 class CCmdUI;
 class QWidget;
 struct MeasurementData;
 
-class CQELDoc : public QObject {
+class CQELDoc : public QObject, public MeasurementHolder {
     Q_OBJECT
 public:
     explicit CQELDoc(QObject* parent = nullptr);
+    ~CQELDoc() override;
 
     QString m_portName;
     unsigned char m_relayA = 0;
@@ -50,10 +64,40 @@ public:
     // The window the document's dialogs and message boxes belong to.
     void SetDialogParent(QWidget* parent) { m_dialogParent = parent; }
 
-    // File handling. false (after a message) on failure. Opening a measurement and saving are
-    // refused while a run is active; a file that cannot be used leaves the record untouched.
+    // What the views show: the live record while the document is live, else its own value.
+    ShownMeasurement Shown() const override { return ShownMeasurement(m_value); }
+    bool IsLive() const { return !m_value; }
+    // What Save writes and what another window takes as its reference: the document's value,
+    // or for a live document the record's last run with a block; null when there is none.
+    std::shared_ptr<const MeasurementData> Measurement() const;
+
+    // Modified: it holds a run that is in no file. Changes emit titleChanged.
+    bool IsModified() const { return m_modified; }
+    // The title with the modified mark: "QEL1*" while modified.
+    QString GetMarkedTitle() const;
+    // True when the document holds an unsaved completed or stopped run with at least one block.
+    bool NeedsAsking() const;
+    // Before the document goes: when NeedsAsking, asks once (Save, Discard, Cancel). true when it
+    // may go (saved, discarded, or nothing to ask); false on Cancel or a save that did not
+    // happen.
+    bool SaveModified();
+
+    // Takes over the end of the last run launched from any document, once `running` is 0: keeps
+    // the run (its document holds it, modified), or, when it published nothing, puts back what
+    // every document showed before. The main frame calls it when its run monitor sees the end;
+    // Start and closing call it too, so no end is missed.
+    static void SettleRun();
+    // The open documents, in the order they were made.
+    static QList<CQELDoc*> Documents();
+
+    // File handling. false (after a message) on failure. Opening never touches the record and
+    // works during a run; saving a live document is refused while a run is active.
     bool OnNewDocument();
     bool OnOpenDocument(const QString& path);
+    // Reads a measurement file into a value, checked whole (a reference for another window
+    // reads its file this way too). Null with the reason when the file cannot be used; null
+    // with an empty reason for an empty document file, which holds no measurement.
+    static std::shared_ptr<const MeasurementData> ReadMeasurement(const QString& path, QString& reason);
     bool OnSaveDocument(const QString& path);
     // true when the file was written (false also when the dialog was cancelled).
     bool OnFileSave();
@@ -101,9 +145,16 @@ signals:
     void runLaunched(int blocks);
     // A file was written or read under `path` (for the recent-file list).
     void fileUsed(const QString& path);
+    // What the views show changed: they repaint.
+    void shownChanged();
 
 private:
-    void startRun(bool continuous);
+    // A run of `blocks` blocks (continuous: until Stop); a refused Start leaves averagesRequested
+    // as it was.
+    void startRun(bool continuous, int blocks);
+    void setModified(bool modified);
+    // Holds `value` from now on (null: live).
+    void show(std::shared_ptr<const MeasurementData> value);
     bool doSave(const QString& path);
     void toggleRelay(unsigned char& flag);
 
@@ -111,4 +162,10 @@ private:
     QString m_pathName;
     RunRequestSource m_runRequest;
     QPointer<QWidget> m_dialogParent;
+    std::shared_ptr<const MeasurementData> m_value;  // null: live
+    bool m_modified = false;
+    // What the document showed when its window started the run still going (put back when
+    // the run publishes nothing).
+    std::shared_ptr<const MeasurementData> m_valueBeforeRun;
+    bool m_modifiedBeforeRun = false;
 };

@@ -19,6 +19,7 @@
 #include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -32,6 +33,7 @@
 #include "app/command_actions.h"
 #include "app/command_ids.h"
 #include "app/qel_app.h"
+#include "app/reference_dlg.h"
 #include "app/trace_from_environment.h"
 #include "shell/log_document.h"
 #include "shell/log_window.h"
@@ -44,6 +46,7 @@
 #include "platform/app_printer.h"
 #include "shell/acquisition_bar.h"
 #include "shell/main_frame.h"
+#include "platform/ui_hooks.h"
 #include "shell/qel_doc.h"
 #include "shell/response_window.h"
 #include "shell/sweep_dialog.h"
@@ -95,7 +98,10 @@ QStringList menuBarTitles() {
 void resetToOneDocument() {
     RequestStop();
     JoinRun();
+    // The run an earlier test left unsaved is discarded without a question.
+    ui_hooks::SetMessageBoxHook([](const QString&, unsigned) { return IDNO; });
     for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    ui_hooks::SetMessageBoxHook({});
     WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app().OnFileNew();
@@ -227,6 +233,9 @@ TEST(Shell, MenusCarryTheExactTexts) {
         "C&ursors",
         "Axis &labels in units",
         "&Input caption",
+        "-",
+        "Re&ference...",
+        "&No reference (grayed)",  // no reference chosen yet
         "&Window:",
         "&New Window",
         "&Cascade",
@@ -238,7 +247,10 @@ TEST(Shell, MenusCarryTheExactTexts) {
     EXPECT_EQ(texts, expected129);
 
     // With no document: menu 128.
+    // The run an earlier test left unsaved is discarded without a question.
+    ui_hooks::SetMessageBoxHook([](const QString&, unsigned) { return IDNO; });
     for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    ui_hooks::SetMessageBoxHook({});
     ASSERT_TRUE(WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000));
     app().UpdateCommandUI();
     EXPECT_EQ(menuBarTitles(), (QStringList{"&File", "&View", "&Help"}));
@@ -395,8 +407,9 @@ TEST(Shell, SecondWindowShowsTheSameDataInAnotherMode) {
     EXPECT_EQ(second->GetActiveDocument(), first->GetActiveDocument());
     const QString title = first->GetActiveDocument()->GetTitle();
     EXPECT_TRUE(title.startsWith("QEL"));
-    EXPECT_EQ(first->windowTitle(), title + ":1");
-    EXPECT_EQ(second->windowTitle(), title + ":2");
+    // The run is unsaved: both windows carry the modified mark.
+    EXPECT_EQ(first->windowTitle(), title + "*:1");
+    EXPECT_EQ(second->windowTitle(), title + "*:2");
 
     ASSERT_TRUE(app().ExecuteCommand(ID_SPECTRUM));
     EXPECT_EQ(second->GetActiveView()->displayMode, CQELView::kSpectrum);
@@ -421,7 +434,7 @@ TEST(Shell, SecondWindowShowsTheSameDataInAnotherMode) {
     second->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(app().GetDocuments().size(), 1);
-    EXPECT_EQ(first->windowTitle(), title);
+    EXPECT_EQ(first->windowTitle(), title + "*");
 }
 
 TEST(Shell, PrintToAPdfFileGivesAPageWithTheChart) {
@@ -446,14 +459,91 @@ TEST(Shell, PrintToAPdfFileGivesAPageWithTheChart) {
     EXPECT_GT(chart.size(), empty.size() + 2000);
 }
 
-TEST(Shell, SaveWritesAnEmptyFileAndOpenChangesNothing) {
+// Light grey, the reference's colour (and nothing else in a picture of the view).
+int greyPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() == c.green() && c.green() == c.blue() && c.red() > 160 && c.red() < 210) ++count;
+        }
+    return count;
+}
+
+// View > Reference... takes another document's measurement or a file's, as it is when chosen;
+// No reference gives the window's own picture back, pixel for pixel.
+TEST(Shell, ReferenceFromAnotherDocumentOrAFileAndNoneAgain) {
     resetToOneDocument();
-    // No block published (as before the first run): the document file stays empty. A saved
-    // measurement is pinned down in gui_document_file_test.
+    runOnce();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("first.qel");
+    ui_hooks::SetSaveFileHook([&](const QString&, const QString&) { return path; });
+    ASSERT_TRUE(app().ExecuteCommand(ID_FILE_SAVE));
+    ui_hooks::SetSaveFileHook({});
+    CQELDoc* first = app().GetActiveFrame()->GetActiveDocument();
+    ASSERT_FALSE(first->IsLive());
+
+    app().OnFileNew();
+    runOnce();
+    CChildFrame* second = app().GetActiveFrame();
+    ASSERT_NE(second->GetActiveDocument(), first);
+    CQELView* view = second->GetActiveView();
+    second->resize(640, 480);
+    app().UpdateCommandUI();
+    EXPECT_FALSE(action(ID_VIEW_NO_REFERENCE)->isEnabled());
+    const QImage own = view->grab().toImage();
+    EXPECT_EQ(greyPixels(own), 0);
+
+    // The dialog lists the other document, then the file entry.
+    QStringList offered;
+    int row = 0;
+    ui_hooks::SetModalHook([&](QDialog& dialog) {
+        auto* choice = dynamic_cast<CReferenceDlg*>(&dialog);
+        if (!choice) return IDCANCEL;
+        for (int i = 0; i < choice->List()->count(); ++i) offered << choice->List()->item(i)->text();
+        choice->Choose(row);
+        return IDOK;
+    });
+    ASSERT_TRUE(app().ExecuteCommand(ID_VIEW_REFERENCE));
+    EXPECT_EQ(offered, (QStringList{"first.qel", CReferenceDlg::FileEntry()}));
+    EXPECT_TRUE(view->HasReference());
+    const QImage withDocument = view->grab().toImage();
+    EXPECT_GT(greyPixels(withDocument), 100);
+    app().UpdateCommandUI();
+    EXPECT_TRUE(action(ID_VIEW_NO_REFERENCE)->isEnabled());
+    ASSERT_TRUE(app().ExecuteCommand(ID_VIEW_NO_REFERENCE));
+    EXPECT_FALSE(view->HasReference());
+    EXPECT_EQ(view->grab().toImage(), own);
+
+    // The file entry: the same measurement from its file gives the same picture.
+    row = 1;
+    ui_hooks::SetOpenFileHook([&](const QString&) { return path; });
+    ASSERT_TRUE(app().ExecuteCommand(ID_VIEW_REFERENCE));
+    EXPECT_EQ(view->grab().toImage(), withDocument);
+
+    // A file that is no measurement is refused with its reason; the reference stays.
+    const QString junk = dir.filePath("junk.qel");
     {
-        CSingleLock lock(&spectrumLock, true);
-        theRecord.averagesDone = 0;
+        QFile file(junk);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a measurement file at all");
     }
+    ui_hooks::SetOpenFileHook([&](const QString&) { return junk; });
+    MessageRecorder messages;
+    ASSERT_TRUE(app().ExecuteCommand(ID_VIEW_REFERENCE));
+    ui_hooks::SetOpenFileHook({});
+    ui_hooks::SetModalHook({});
+    ASSERT_FALSE(messages.Texts().isEmpty());
+    EXPECT_TRUE(messages.Texts().last().startsWith("Can't show " + junk + " as the reference.\n"));
+    EXPECT_EQ(view->grab().toImage(), withDocument);
+}
+
+TEST(Shell, SaveNamesTheDocumentAndOpenActivatesAFileOpenAlready) {
+    resetToOneDocument();
+    // A new document shows the live measurement: Save writes the last run an earlier test
+    // made (the empty document file of a program that never measured, and the measurement's
+    // contents, are pinned down in gui_document_file_test).
+    runOnce();
     QTemporaryDir dir;
     MessageRecorder messages;
     const QString path = dir.filePath("run.qel");
@@ -469,7 +559,11 @@ TEST(Shell, SaveWritesAnEmptyFileAndOpenChangesNothing) {
     });
     EXPECT_TRUE(app().ExecuteCommand(ID_FILE_SAVE));  // untitled: asks for a name
     ui_hooks::SetSaveFileHook({});
-    EXPECT_EQ(QFileInfo(path).size(), 0);
+    {
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.read(8).startsWith("\x89HDF")) << "the run was saved as a measurement file";
+    }
     CQELDoc* saved = app().GetActiveFrame()->GetActiveDocument();
     EXPECT_EQ(saved->GetTitle(), "run.qel");
     EXPECT_EQ(app().GetActiveFrame()->windowTitle(), "run.qel");
@@ -608,7 +702,10 @@ TEST(Shell, PrintSetupAndPreviewUseTheSharedPrinter) {
     EXPECT_EQ(dialogs, (QStringList{"setup", "preview"}));
 
     // Print Setup is there without a document as well; print and preview are not.
+    // The run an earlier test left unsaved is discarded without a question.
+    ui_hooks::SetMessageBoxHook([](const QString&, unsigned) { return IDNO; });
     for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    ui_hooks::SetMessageBoxHook({});
     ASSERT_TRUE(WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000));
     app().UpdateCommandUI();
     EXPECT_TRUE(action(ID_FILE_PRINT_SETUP)->isEnabled());
@@ -667,7 +764,10 @@ TEST(Shell, MainTitleNamesTheActiveWindow) {
     first->showNormal();
     EXPECT_EQ(frame().windowTitle(), "QEL - " + title + ":1");
 
+    // The run an earlier test left unsaved is discarded without a question.
+    ui_hooks::SetMessageBoxHook([](const QString&, unsigned) { return IDNO; });
     for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    ui_hooks::SetMessageBoxHook({});
     WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000);
     EXPECT_EQ(frame().windowTitle(), "QEL");
     resetToOneDocument();

@@ -40,6 +40,7 @@
 #include "shell/acquisition_bar.h"
 #include "shell/acquisition_values.h"
 #include "shell/main_frame.h"
+#include "platform/ui_hooks.h"
 #include "shell/qel_doc.h"
 
 using gui_test::MessageRecorder;
@@ -67,7 +68,10 @@ CMainFrame& frame() { return *app().GetMainFrame(); }
 void resetToOneDocument() {
     RequestStop();
     JoinRun();
+    // The run an earlier test left unsaved is discarded without a question.
+    ui_hooks::SetMessageBoxHook([](const QString&, unsigned) { return IDNO; });
     for (CQELDoc* doc : QList<CQELDoc*>(app().GetDocuments())) app().OnFileClose(doc);
+    ui_hooks::SetMessageBoxHook({});
     WaitFor([] { return app().GetDocuments().isEmpty(); }, 2000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app().OnFileNew();

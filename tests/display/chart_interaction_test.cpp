@@ -20,11 +20,11 @@
 #include "display/gui/offscreen_dc.h"
 #include "display/gui/qel_view.h"
 #include "display/readout_text.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "platform/cdc.h"
 #include "platform/cmd_ui.h"
 #include "plot/plot.h"
-#include "shell/qel_doc.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ protected:
         return QPoint((p.left + p.right) / 2, (p.top + p.bottom) / 2);
     }
 
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view{&doc};
 };
 

@@ -25,10 +25,10 @@
 #include <thread>
 
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "file_text.h"
 #include "platform/ui_hooks.h"
-#include "shell/qel_doc.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ protected:
     std::vector<unsigned> m_types;
     QString m_answer, m_filter, m_suffix;
     int m_dialogs = 0;
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view{&doc};
 };
 

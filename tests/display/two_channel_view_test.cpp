@@ -7,14 +7,16 @@
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <string>
 
 #include "display/cross_rows.h"
+#include "display/shown_measurement.h"
 #include "display/export_rows.h"
 #include "display/gui/qel_view.h"
+#include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
-#include "shell/qel_doc.h"
 
 namespace {
 
@@ -83,8 +85,8 @@ protected:
         if (!::getenv("QEL_KEEP_PICTURES")) fs::remove_all(m_dir);
     }
     // The view's picture in `mode`, also kept as a PNG in the test's folder.
-    QImage Picture(int mode, const char* name) {
-        CQELDoc document;
+    QImage Picture(int mode, const char* name, std::shared_ptr<const MeasurementData> value = nullptr) {
+        FixedMeasurement document(std::move(value));
         CQELView view(&document);
         view.resize(640, 480);
         view.displayMode = mode;
@@ -111,6 +113,38 @@ TEST_F(TwoChannelViewTest, EachModeDrawsItsCurves) {
     EXPECT_GT(ColouredPixels(Picture(CQELView::kXY, "xy.png"), qRgb(0, 0, 255)), 400);
 }
 
+// A document's own measurement (a file opened, a run kept) draws the two-channel pictures and
+// gives the rows the live record gave for the same block, whatever the record holds later.
+TEST_F(TwoChannelViewTest, AMeasurementHeldAsAValueDrawsAndExportsAsTheRecordDid) {
+    FillRecord(4, 0);
+    theRecord.status = STATUS_RUNNING;
+    auto value = std::make_shared<MeasurementData>();
+    ASSERT_TRUE(TakeMeasurement(theRecord, *value));
+    ASSERT_FALSE(value->crossRe.empty());
+    const struct {
+        int mode;
+        const char* name;
+        RowKind kind;
+    } modes[] = {{CQELView::kTransfer, "transfer", RowKind::Transfer},
+                 {CQELView::kCoherence, "coherence", RowKind::Coherence},
+                 {CQELView::kXY, "xy", RowKind::Samples}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        FillRecord(4, 0);
+        const QImage live = Picture(m.mode, "live.png");
+        const RowSnapshot liveRows = TakeSnapshot(ShownMeasurement(), m.kind, kN);
+        // The record goes on to something else; the value does not.
+        theRecord.samplesAcquired = 0;
+        theRecord.channel2 = 0;
+        EXPECT_EQ(Picture(m.mode, "held.png", value), live);
+        const RowSnapshot heldRows = TakeSnapshot(ShownMeasurement(value), m.kind, kN);
+        EXPECT_EQ(heldRows.column1, liveRows.column1);
+        EXPECT_EQ(heldRows.column2, liveRows.column2);
+        EXPECT_EQ(heldRows.column3, liveRows.column3);
+        EXPECT_EQ(heldRows.column4, liveRows.column4);
+    }
+}
+
 TEST_F(TwoChannelViewTest, WhatTheModesSayInstead) {
     struct Case {
         const char* what;
@@ -131,7 +165,7 @@ TEST_F(TwoChannelViewTest, WhatTheModesSayInstead) {
         FillRecord(c.averages, c.averaging);
         theRecord.channel2 = c.channel2;
         theRecord.crossValid = c.crossValid;
-        EXPECT_EQ(CrossModeProblem(theRecord, c.kind), c.says);
+        EXPECT_EQ(CrossModeProblem(ShownMeasurement(), c.kind), c.says);
     }
     // Instead of a line of ones, the sentence: no curve in the picture.
     FillRecord(1, 0);

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "display/gui/qel_view.h"
-#include "shell/qel_doc.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "platform/cdc.h"
 
@@ -105,7 +105,7 @@ struct Case {
 
 TEST(ViewModePictures, EveryModeDrawsTheSamePictureOnEveryPaint) {
     App();
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view(&doc);
     view.resize(kWidth, kHeight);
     const Case cases[] = {

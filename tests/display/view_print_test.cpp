@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "platform/cdc.h"
-#include "shell/qel_doc.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ protected:
         return image;
     }
 
-    CQELDoc document;
+    FixedMeasurement document;
     CQELView view{&document};
 };
 

@@ -21,12 +21,12 @@
 #include <thread>
 
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "platform/app_printer.h"
 #include "platform/cdc.h"
 #include "platform/cmd_ui.h"
 #include "platform/ui_hooks.h"
-#include "shell/qel_doc.h"
 #include "wait_until.h"
 
 namespace {
@@ -124,7 +124,7 @@ protected:
     }
     QImage Grab() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view{&doc};
 };
 

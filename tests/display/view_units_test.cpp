@@ -17,13 +17,13 @@
 
 #include "display/gui/offscreen_dc.h"
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "file_text.h"
 #include "platform/cdc.h"
 #include "platform/cmd_ui.h"
 #include "platform/ui_hooks.h"
 #include "plot/plot.h"
-#include "shell/qel_doc.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ protected:
         ui_hooks::SetSaveFileHook({});
         ui_hooks::SetMessageBoxHook({});
     }
-    CQELDoc doc;
+    FixedMeasurement doc;
     CQELView view{&doc};
 };
 

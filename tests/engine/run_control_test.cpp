@@ -42,7 +42,7 @@ TEST_F(RunControlTest, ChannelCodeSplitsIntoTheTwoSelectors) {
     EXPECT_EQ(theRecord.channel2, 3);
 }
 
-TEST_F(RunControlTest, NoChannelStoresSizeAndRateButKeepsTheRest) {
+TEST_F(RunControlTest, NoChannelWritesNothing) {
     RunRequest first;
     first.samplesPerBlock = 4096;
     first.channelCode = 2;
@@ -50,6 +50,8 @@ TEST_F(RunControlTest, NoChannelStoresSizeAndRateButKeepsTheRest) {
     ASSERT_EQ(PrepareRun(first), PrepareResult::Ready);
     const double axisBefore = theRecord.frequencyAxis[1];
 
+    // A refused Start leaves the last run whole, its own N and rate included, and the words
+    // of the run before untouched.
     stopRequested = 1;
     theRecord.status = 3;
     RunRequest none;
@@ -58,10 +60,10 @@ TEST_F(RunControlTest, NoChannelStoresSizeAndRateButKeepsTheRest) {
     none.channelCode = 0;
     none.portName = "COM9";
     EXPECT_EQ(PrepareRun(none), PrepareResult::NoChannel);
-    EXPECT_EQ(stopRequested.load(), 0);
-    EXPECT_EQ(theRecord.status.load(), 0);
-    EXPECT_EQ(theRecord.samplesPerBlock, 256);
-    EXPECT_EQ(theRecord.rate, 1000);
+    EXPECT_EQ(stopRequested.load(), 1);
+    EXPECT_EQ(theRecord.status.load(), 3);
+    EXPECT_EQ(theRecord.samplesPerBlock, 4096);
+    EXPECT_EQ(theRecord.rate, 20000);
     EXPECT_EQ(theRecord.frequencyAxis[1], axisBefore);
     EXPECT_EQ(theRecord.channel1, 2);
     EXPECT_EQ(runPortName, "SIM");
@@ -69,6 +71,8 @@ TEST_F(RunControlTest, NoChannelStoresSizeAndRateButKeepsTheRest) {
     // Bits outside the two groups' selectors select nothing either.
     none.channelCode = 0x0808;
     EXPECT_EQ(PrepareRun(none), PrepareResult::NoChannel);
+    EXPECT_EQ(theRecord.samplesPerBlock, 4096);
+    stopRequested = 0;
 }
 
 TEST_F(RunControlTest, SmallerBlockLeavesTheTailOfTheAxesAlone) {

@@ -1,6 +1,7 @@
-// Pins down measurement files in the window: File > Save and Open of a measured block against
-// the simulated box, the refusals (run active, unusable file) that leave the record alone, the
-// empty document file, and the close prompt's three answers.
+// Pins down measurement files in the window: File > Save and Open against the simulated box, a
+// file opened as the document's own measurement (during a run too, never touching the record),
+// the refusals that leave everything alone, the empty document file, and the close prompt's
+// answers for completed, stopped and continuous runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,31 +14,36 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/measurement_data.h"
 #include "gui_test_support.h"
 #include "platform/ui_hooks.h"
+#include "shell/live_run.h"
 #include "shell/main_frame.h"
 #include "shell/measurement_keeping.h"
 #include "shell/qel_doc.h"
+#include "storage/measurement_file.h"
 
 using gui_test::MessageRecorder;
+using gui_test::WaitFor;
 using gui_test::WaitForRunEnd;
 
 namespace {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new gui_test::QtEnvironment<>);
 
-// The first block of the record as it is shown, to see that it changed or did not.
-std::vector<double> ShownSamples() {
+// The first block of the record, to see that it changed or did not.
+std::vector<double> RecordSamples() {
     CSingleLock lock(&seriesLock, true);
     const int n = std::max(theRecord.samplesPerBlock, 0);
     return std::vector<double>(theRecord.timeSeries1, theRecord.timeSeries1 + n);
 }
-std::vector<double> ShownSpectrum() {
-    CSingleLock lock(&spectrumLock, true);
-    const int n = std::max(theRecord.samplesPerBlock, 0) / 2;
-    return std::vector<double>(theRecord.spectrum1, theRecord.spectrum1 + n);
-}
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+MeasurementData ReadBack(const QString& path) {
+    MeasurementData data;
+    std::string reason;
+    EXPECT_EQ(OpenMeasurementFile(path.toStdString(), data, nullptr, reason), OpenOutcome::Loaded) << reason;
+    return data;
 }
 
 // Answers the save dialog with a path.
@@ -57,60 +63,79 @@ protected:
         frame.AttachDocument(&doc);
         doc.m_portName = "SIM";
         theRecord.averagesRequested = 1;
-        measurement_keeping::Kept();
     }
     void TearDown() override {
         RequestStop();
         JoinRun();
-        measurement_keeping::Kept();
+        CQELDoc::SettleRun();
     }
     QString Path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
     // A complete run of the acquisition bar's defaults (1024 samples, 20000 samples/s, input 1).
-    void Measure() {
-        doc.OnStart();
+    void Measure(CQELDoc& in) {
+        in.OnStart();
         ASSERT_TRUE(WaitForRunEnd());
+        CQELDoc::SettleRun();
         ASSERT_EQ(theRecord.status.load() & (STATUS_STOPPED | STATUS_LINK_FAILED), 0);
     }
+    void Measure() { Measure(doc); }
 
     QTemporaryDir m_dir;
     CMainFrame frame;
     CQELDoc doc;
 };
 
-TEST_F(DocumentFileTest, SavedMeasurementOpensIntoTheRecordAndTheStatusBar) {
+// Runs first: before any run the program has nothing to save but the empty document file.
+TEST_F(DocumentFileTest, BeforeAnyRunSaveWritesTheEmptyDocumentFile) {
+    if (live_run::Last()) GTEST_SKIP() << "a run was made before this test";
+    MessageRecorder messages;
+    EXPECT_TRUE(doc.OnSaveDocument(Path("nothing.qel")));
+    EXPECT_EQ(QFileInfo(Path("nothing.qel")).size(), 0);
+    EXPECT_TRUE(doc.IsLive());
+    EXPECT_FALSE(doc.NeedsAsking());
+    EXPECT_TRUE(messages.Texts().isEmpty());
+}
+
+TEST_F(DocumentFileTest, AFileOpensAsTheDocumentsOwnAndLeavesTheRecordAlone) {
     MessageRecorder messages;
     Measure();
-    const std::vector<double> samples = ShownSamples();
-    const std::vector<double> spectrum = ShownSpectrum();
+    EXPECT_TRUE(doc.IsModified());
+    const std::vector<double> saved = RecordSamples();
     const QString path = Path("run.qel");
     {
         SaveAnswer answer(path);
         ASSERT_TRUE(doc.OnFileSaveAs());
     }
     EXPECT_EQ(doc.GetPathName(), path);
-    QFile saved(path);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(saved.read(4) == QByteArray("\x89HDF", 4));  // the HDF5 signature
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_FALSE(doc.IsLive());  // it holds what its file holds now
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(4) == QByteArray("\x89HDF", 4));  // the HDF5 signature
 
-    Measure();  // another block replaces the saved one
-    ASSERT_FALSE(SameBits(ShownSamples(), samples));
+    CQELDoc third;
+    third.m_portName = "SIM";
+    frame.AttachDocument(&third);
+    Measure(third);  // another block, in another window
+    const std::vector<double> second = RecordSamples();
+    ASSERT_FALSE(SameBits(second, saved));
+    EXPECT_TRUE(SameBits(doc.Measurement()->volts1, saved));  // the saved window keeps its run
 
     CQELDoc opened;
     frame.AttachDocument(&opened);
     ASSERT_TRUE(opened.OnOpenDocument(path));
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join(" | ").toStdString();
-    EXPECT_TRUE(SameBits(ShownSamples(), samples));
-    EXPECT_TRUE(SameBits(ShownSpectrum(), spectrum));
-    EXPECT_EQ(theRecord.samplesAcquired.load(), 1024);
+    ASSERT_FALSE(opened.IsLive());
+    EXPECT_TRUE(SameBits(opened.Measurement()->volts1, saved));
+    EXPECT_TRUE(SameBits(RecordSamples(), second));  // the record is not touched
     EXPECT_TRUE(frame.GetMessageText().startsWith("Loaded 1024 samples at 20000 samples/s, measured 20"))
         << frame.GetMessageText().toStdString();
-    // A measurement just opened from a file is kept; closing does not ask about it.
-    EXPECT_FALSE(measurement_keeping::NeedsAsking());
+    EXPECT_FALSE(opened.NeedsAsking());
+    EXPECT_TRUE(third.NeedsAsking());  // its run is still in no file
 }
 
-TEST_F(DocumentFileTest, UnusableFilesAndActiveRunsLeaveTheRecordAlone) {
+TEST_F(DocumentFileTest, UnusableFilesAreRefusedAndARunAllowsOpenButNotALiveSave) {
     Measure();
-    const std::vector<double> samples = ShownSamples();
+    const std::vector<double> samples = RecordSamples();
     const QString good = Path("good.qel");
     {
         MessageRecorder none;
@@ -142,7 +167,8 @@ TEST_F(DocumentFileTest, UnusableFilesAndActiveRunsLeaveTheRecordAlone) {
         ASSERT_EQ(messages.Texts().size(), 1);
         EXPECT_TRUE(messages.Texts()[0].startsWith("Failed to open document.\n" + c.path + ": "));
         EXPECT_TRUE(messages.Texts()[0].contains(c.reason)) << messages.Texts()[0].toStdString();
-        EXPECT_TRUE(SameBits(ShownSamples(), samples));
+        EXPECT_TRUE(other.IsLive());
+        EXPECT_TRUE(SameBits(RecordSamples(), samples));
     }
     {
         // A fault of the HDF5 library itself (made to happen in the reading child on request)
@@ -155,73 +181,113 @@ TEST_F(DocumentFileTest, UnusableFilesAndActiveRunsLeaveTheRecordAlone) {
         ASSERT_EQ(messages.Texts().size(), 1);
         EXPECT_EQ(messages.Texts()[0], "Failed to open document.\n" + good +
                                            ": the file is damaged (the HDF5 library stopped on it)");
-        EXPECT_TRUE(SameBits(ShownSamples(), samples));
+        EXPECT_TRUE(SameBits(RecordSamples(), samples));
     }
 
-    // During a run neither Save nor Open of a measurement: both say to stop first.
+    // During a run a file opens (it never touches the record) and a document that holds its
+    // own measurement saves; a live document's save says to stop first.
+    CQELDoc live;
+    live.m_portName = "SIM";
+    frame.AttachDocument(&live);
     theRecord.averagesRequested = 1000;
-    doc.OnStart();
+    live.OnStart();
     ASSERT_EQ(theRecord.running.load(), 1);
     {
         MessageRecorder messages;
         CQELDoc other;
-        EXPECT_FALSE(other.OnOpenDocument(good));
-        EXPECT_FALSE(doc.OnSaveDocument(Path("during.qel")));
-        ASSERT_EQ(messages.Texts().size(), 2);
+        EXPECT_TRUE(other.OnOpenDocument(good));
+        EXPECT_TRUE(SameBits(other.Measurement()->volts1, samples));
+        EXPECT_TRUE(other.OnSaveDocument(Path("copy.qel")));
+        EXPECT_TRUE(SameBits(ReadBack(Path("copy.qel")).volts1, samples));
+        EXPECT_FALSE(live.OnSaveDocument(Path("during.qel")));
+        ASSERT_EQ(messages.Texts().size(), 1);
         EXPECT_TRUE(messages.Texts()[0].contains("Stop it first"));
-        EXPECT_TRUE(messages.Texts()[1].contains("Stop it first"));
         EXPECT_FALSE(QFile::exists(Path("during.qel")));
     }
-    doc.OnStop();
+    live.OnStop();
     WaitForRunEnd();
 }
 
-TEST_F(DocumentFileTest, EmptyDocumentFilesOpenAsBeforeAndAreWrittenWithoutAMeasurement) {
+TEST_F(DocumentFileTest, AnEmptyDocumentFileOpensAsALiveDocument) {
     Measure();
-    const std::vector<double> samples = ShownSamples();
+    const std::vector<double> samples = RecordSamples();
     const QString empty = Path("empty.qel");
     std::ofstream(empty.toStdString()).close();
     MessageRecorder messages;
     CQELDoc other;
     EXPECT_TRUE(other.OnOpenDocument(empty));
     EXPECT_TRUE(messages.Texts().isEmpty());
-    EXPECT_TRUE(SameBits(ShownSamples(), samples));
-    EXPECT_TRUE(measurement_keeping::NeedsAsking());  // the measured block is still not saved
-
-    // With no block published since the last Start (a run stopped in its first block), Save
-    // writes the empty document file, as the program always did.
-    theRecord.averagesRequested = 1000;
-    doc.OnStart();
-    doc.OnStop();
-    WaitForRunEnd();
-    {
-        CSingleLock lock(&spectrumLock, true);
-        if (theRecord.averagesDone != 0) GTEST_SKIP() << "the simulated box finished a block before the stop";
-    }
-    EXPECT_TRUE(doc.OnSaveDocument(Path("nothing.qel")));
-    EXPECT_EQ(QFileInfo(Path("nothing.qel")).size(), 0);
+    EXPECT_TRUE(other.IsLive());
+    EXPECT_TRUE(SameBits(other.Measurement()->volts1, samples));  // it shows the last run
+    EXPECT_TRUE(SameBits(RecordSamples(), samples));
+    EXPECT_FALSE(other.NeedsAsking());  // the run is not its own
+    EXPECT_TRUE(doc.NeedsAsking());     // the measured block is still not saved
 }
 
-TEST_F(DocumentFileTest, ClosingAsksOnceAboutAnUnsavedCompletedMeasurement) {
+// Runs until `blocks` blocks are done, then stops.
+void StopAfterBlocks(CQELDoc& doc, int blocks) {
+    // The worker counts from 0 once it has begun (the count of the run before stands until then).
+    ASSERT_TRUE(WaitFor([] { return (theRecord.status.load() & STATUS_RUNNING) != 0; }));
+    ASSERT_TRUE(WaitFor([blocks] {
+        CSingleLock lock(&spectrumLock, true);
+        return theRecord.averagesDone >= blocks;
+    }));
+    doc.OnStop();
+    ASSERT_TRUE(WaitForRunEnd());
+    CQELDoc::SettleRun();
+}
+
+TEST_F(DocumentFileTest, ClosingAsksOnceForEachDocumentWithAnUnsavedRun) {
+    // Another window's measurement, in a file: no answer below may touch it.
+    CQELDoc other;
+    other.m_portName = "SIM";
+    frame.AttachDocument(&other);
+    Measure(other);
+    const QString otherPath = Path("other.qel");
+    {
+        SaveAnswer answer(otherPath);
+        ASSERT_TRUE(other.OnFileSaveAs());
+    }
+    const std::vector<double> otherSamples = other.Measurement()->volts1;
+
+    enum class Run { Completed, Stopped, Continuous };
     const struct {
         const char* name;
+        Run run;
         int answer;
         bool closes;
         bool saved;
     } cases[] = {
-        {"Save", IDYES, true, true},
-        {"Discard", IDNO, true, false},
-        {"Cancel", IDCANCEL, false, false},
+        {"completed-save", Run::Completed, IDYES, true, true},
+        {"completed-discard", Run::Completed, IDNO, true, false},
+        {"completed-cancel", Run::Completed, IDCANCEL, false, false},
+        {"stopped-discard", Run::Stopped, IDNO, true, false},
+        {"continuous-save", Run::Continuous, IDYES, true, true},
+        {"continuous-cancel", Run::Continuous, IDCANCEL, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CMainFrame window;
         ASSERT_EQ(window.OnCreate(), 0);
+        CQELDoc measured;
+        measured.m_portName = "SIM";
+        measured.SetTitle(QString::fromLatin1(c.name));
+        window.AttachDocument(&other);
+        window.AttachDocument(&measured);
         const QString path = Path(c.name) + ".qel";
-        window.SetSaveMeasurementHandler([&] { return doc.OnFileSave(); });
-        doc.SetPathName(path);
-        Measure();
-        ASSERT_TRUE(measurement_keeping::NeedsAsking());
+        measured.SetPathName(path);
+        if (c.run == Run::Completed) {
+            Measure(measured);
+        } else if (c.run == Run::Stopped) {
+            theRecord.averagesRequested = 1000;
+            measured.OnStart();
+            StopAfterBlocks(measured, 1);
+        } else {
+            measured.OnStartContinuous();
+            StopAfterBlocks(measured, 2);
+        }
+        ASSERT_TRUE(measured.NeedsAsking());
+        EXPECT_EQ(measured.GetMarkedTitle(), QString::fromLatin1(c.name) + ".qel*");
 
         QStringList asked;
         ui_hooks::SetMessageBoxHook([&](const QString& text, unsigned type) {
@@ -231,17 +297,22 @@ TEST_F(DocumentFileTest, ClosingAsksOnceAboutAnUnsavedCompletedMeasurement) {
         window.show();
         EXPECT_EQ(window.close(), c.closes);
         ui_hooks::SetMessageBoxHook({});
-        ASSERT_EQ(asked.size(), 1);
-        EXPECT_EQ(asked[0], QString::fromLatin1(measurement_keeping::kQuestion));
+        ASSERT_EQ(asked.size(), 1);  // the saved window is not asked about
+        EXPECT_EQ(asked[0], measurement_keeping::Question(QString::fromLatin1(c.name) + ".qel"));
         EXPECT_EQ(QFile::exists(path), c.saved);
+        // A saved file holds the run with its own count of blocks (a stopped run's too).
+        if (c.saved) EXPECT_EQ(ReadBack(path).averagesDone, measured.Measurement()->averagesDone);
         // Saved: nothing left to ask. Otherwise the question stands for the next close.
-        EXPECT_EQ(measurement_keeping::NeedsAsking(), !c.saved);
-        measurement_keeping::Kept();
+        EXPECT_EQ(measured.NeedsAsking(), !c.saved);
+        // Whatever the answer, the other window's measurement and file are what they were.
+        EXPECT_TRUE(SameBits(other.Measurement()->volts1, otherSamples));
+        EXPECT_TRUE(SameBits(ReadBack(otherPath).volts1, otherSamples));
     }
 
     // A measurement just saved closes without a question.
     CMainFrame window;
     ASSERT_EQ(window.OnCreate(), 0);
+    window.AttachDocument(&doc);
     Measure();
     {
         SaveAnswer answer(Path("kept.qel"));

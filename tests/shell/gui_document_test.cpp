@@ -203,6 +203,8 @@ TEST_F(DocumentTest, StartAveragingCancelledStartsNothing) {
 
 TEST_F(DocumentTest, NoChannelShowsTheMessageAndStartsNothing) {
     theRecord.status.store(12345);
+    const int samplesBefore = theRecord.samplesPerBlock;
+    const int rateBefore = theRecord.rate;
     bar()->CheckRadioButton(1005, 1009, 1005);  // "X"
     bar()->CheckRadioButton(1010, 1014, 1010);  // "X"
     bar()->SetCurSel(2);                        // 256
@@ -217,13 +219,13 @@ TEST_F(DocumentTest, NoChannelShowsTheMessageAndStartsNothing) {
     }
     EXPECT_EQ(messages.Texts(), QStringList{"No measurement channel has been selected"});
     EXPECT_EQ(theRecord.running.load(), 0);
-    // The bar's values are stored already, the status cleared, the averages kept for later.
-    EXPECT_EQ(theRecord.samplesPerBlock, 256);
-    EXPECT_EQ(theRecord.rate, 1000);
+    // The bar shows the rate a run would use; the record keeps the last run whole, and no
+    // count of averages is left for the next Start.
     EXPECT_EQ(bar()->GetRateText(), "1000");
-    EXPECT_EQ(theRecord.status.load(), 0);
-    EXPECT_EQ(theRecord.averagesRequested, 10);
-    theRecord.averagesRequested = 1;
+    EXPECT_EQ(theRecord.samplesPerBlock, samplesBefore);
+    EXPECT_EQ(theRecord.rate, rateBefore);
+    EXPECT_EQ(theRecord.status.load(), 12345);
+    EXPECT_EQ(theRecord.averagesRequested, 1);
 }
 
 TEST_F(DocumentTest, PreferencesDuringARunTakeEffectAtTheNextStart) {
@@ -344,6 +346,9 @@ TEST_F(DocumentTest, RelayThatCannotBeSentKeepsItsMark) {
 }
 
 TEST_F(DocumentTest, ClosingTheWindowDuringARunStopsAndWaits) {
+    // Blocks published before the stop make the close ask about them: answered with OK, which
+    // is Discard.
+    MessageRecorder messages;
     {
         gui_test::ModalAnswer answer([](QDialog& d) {
             static_cast<CAveragingDlg&>(d).AveragesEdit()->setText("1000");

@@ -18,6 +18,7 @@
 #include "platform/cmd_ui.h"
 #include "shell/acquisition_bar.h"
 #include "shell/main_frame.h"
+#include "shell/measurement_keeping.h"
 #include "shell/qel_doc.h"
 #include "shell/run_monitor.h"
 
@@ -265,6 +266,7 @@ TEST_P(GuiFaultTest, TellsOnceEnablesCommandsKeepsTheBlockAndStartsAgain) {
         m_doc.m_portName = QString::fromStdString(box->DevicePath());
     }
     const std::vector<double> previous = Series(64);
+    const int blocksBefore = BlocksDone();
 
     box->ClearTrace();
     if (c.fault) {
@@ -289,11 +291,16 @@ TEST_P(GuiFaultTest, TellsOnceEnablesCommandsKeepsTheBlockAndStartsAgain) {
 
     EXPECT_LT(seconds, c.bound);
     EXPECT_EQ(theRecord.status.load(), STATUS_RUNNING | c.statusAdded);
+    // A window closed with blocks published asks about them first (answered with OK: Discard);
+    // that question is not the run's message.
+    QStringList said = messages.Texts();
+    said.removeIf(
+        [this](const QString& text) { return text == measurement_keeping::Question(m_doc.GetTitle()); });
     if (*c.message) {
-        EXPECT_EQ(messages.Texts(), QStringList{c.message});
+        EXPECT_EQ(said, QStringList{c.message});
         EXPECT_EQ(messages.Details(), QStringList{c.detail});
     } else {
-        EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('|').toStdString();
+        EXPECT_TRUE(said.isEmpty()) << said.join('|').toStdString();
     }
     EXPECT_EQ(m_frame.GetMessageText(), c.pane);
     EXPECT_EQ(m_frame.GetFailureDetail(), c.detail);
@@ -302,7 +309,8 @@ TEST_P(GuiFaultTest, TellsOnceEnablesCommandsKeepsTheBlockAndStartsAgain) {
         EXPECT_GE(BlocksDone(), 1);
         EXPECT_LT(BlocksDone(), c.averages);
     } else {
-        EXPECT_EQ(BlocksDone(), 0);
+        // Nothing published: the record holds the run before, whole, for every window.
+        EXPECT_EQ(BlocksDone(), blocksBefore);
         EXPECT_EQ(Series(64), previous);
     }
     // Later polls say nothing more.

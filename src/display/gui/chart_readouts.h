@@ -10,15 +10,19 @@
 
 #include "analysis/spectrum_units.h"
 #include "display/gui/shown_charts.h"
+#include "display/shown_measurement.h"
 
 class QWidget;
+class ReferenceOverlay;
 
 class ChartReadouts : public QObject, public ShownCharts {
     Q_OBJECT
 public:
-    // `widget` is repainted on changes; `displayMode` (the view's kSpectrum = 1) and `unit` are
-    // read at each question. All three outlive this.
-    ChartReadouts(QWidget* widget, const int& displayMode, const SpectrumUnit& unit);
+    // `widget` is repainted on changes; what `holder` shows is read off; `displayMode` (the
+    // view's kSpectrum = 1) and `unit` are read at each question. All outlive this; with a null
+    // holder the live record is read.
+    ChartReadouts(QWidget* widget, const MeasurementHolder* holder, const int& displayMode,
+                  const SpectrumUnit& unit);
 
     bool ShowsSpectrum() const override;
     std::string PointerText(int chart, double worldX) const override;
@@ -30,17 +34,22 @@ public:
     void Repaint() override;
 
     const QRect& RubberBand() const { return m_band; }
+    // The view's reference measurement, whose values the texts add (null: none); outlives this.
+    void SetReference(const ReferenceOverlay* reference) { m_reference = reference; }
 
 signals:
     void readout(const QString& text);
     void hover(const QString& text);
 
 private:
+    ShownMeasurement Shown() const;
     // The transfer function's or coherence's value in the bin nearest worldX (log10 of Hz).
     std::string TwoChannelReadout(int chart, double worldX) const;
 
     QWidget* m_widget;
+    const MeasurementHolder* m_holder;
     const int& m_displayMode;
     const SpectrumUnit& m_unit;
     QRect m_band;
+    const ReferenceOverlay* m_reference = nullptr;
 };

@@ -21,14 +21,14 @@ bool HasData(int samplesAcquired) { return samplesAcquired >= 2 && samplesAcquir
 
 }  // namespace
 
-void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit) {
-    ExportRowsOf(parent, spectrumMode ? RowKind::SpectrumValues : RowKind::Samples, unit);
+void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit, const ShownMeasurement& shown) {
+    ExportRowsOf(parent, spectrumMode ? RowKind::SpectrumValues : RowKind::Samples, unit, shown);
 }
 
-void ExportRowsOf(QWidget* parent, RowKind kind, SpectrumUnit unit) {
+void ExportRowsOf(QWidget* parent, RowKind kind, SpectrumUnit unit, const ShownMeasurement& shown) {
     // Read once: during a run the count grows while we work, and the snapshot must not
     // promise more rows than it copied.
-    const int samplesAcquired = theRecord.samplesAcquired.load();
+    const int samplesAcquired = shown.SamplesAcquired();
     if (!HasData(samplesAcquired)) {
         Warn(QString::fromLatin1(kNoData));
         return;
@@ -44,7 +44,7 @@ void ExportRowsOf(QWidget* parent, RowKind kind, SpectrumUnit unit) {
     WriteFailure failure = WriteFailure::None;
     try {
         CWaitCursor wait;
-        RowSnapshot rows = TakeSnapshot(theRecord, kind, samplesAcquired, unit);
+        RowSnapshot rows = TakeSnapshot(shown, kind, samplesAcquired, unit);
         if (csv) rows.format = RowFormat::Csv;
         written = WriteRowsFile(rows, LocaleDecimalSeparator(), path.toStdString(), reason, failure);
     } catch (const std::bad_alloc&) {
@@ -64,12 +64,12 @@ void ExportRowsOf(QWidget* parent, RowKind kind, SpectrumUnit unit) {
     }
 }
 
-void CopyRows(bool spectrumMode, SpectrumUnit unit) {
-    CopyRowsOf(spectrumMode ? RowKind::SpectrumLogarithms : RowKind::Samples, unit);
+void CopyRows(bool spectrumMode, SpectrumUnit unit, const ShownMeasurement& shown) {
+    CopyRowsOf(spectrumMode ? RowKind::SpectrumLogarithms : RowKind::Samples, unit, shown);
 }
 
-void CopyRowsOf(RowKind kind, SpectrumUnit unit) {
-    const int samplesAcquired = theRecord.samplesAcquired.load();
+void CopyRowsOf(RowKind kind, SpectrumUnit unit, const ShownMeasurement& shown) {
+    const int samplesAcquired = shown.SamplesAcquired();
     // The limit comes first, so that a full record is pointed to Export rather than called empty.
     if (samplesAcquired > kMaxCopySamples) {
         Warn(QString::fromLatin1(kTooManySamples));
@@ -83,7 +83,7 @@ void CopyRowsOf(RowKind kind, SpectrumUnit unit) {
     QString text;
     try {
         CWaitCursor wait;
-        const RowSnapshot rows = TakeSnapshot(theRecord, kind, samplesAcquired, unit);
+        const RowSnapshot rows = TakeSnapshot(shown, kind, samplesAcquired, unit);
         std::string rowText;
         AppendRows(rows, LocaleDecimalSeparator(), rowText);
         // Other programs have always found one space after the last row.

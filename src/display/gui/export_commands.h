@@ -10,6 +10,7 @@
 
 #include "analysis/spectrum_units.h"
 #include "display/export_rows.h"
+#include "display/shown_measurement.h"
 
 class QWidget;
 
@@ -31,18 +32,22 @@ inline constexpr const char* kFileFilter =
 inline constexpr const char* kDefaultSuffix = "bin";
 
 // Asks for a file (the save dialog confirms before an existing file is replaced) and writes
-// the rows there, as text rows or, when the CSV entry was chosen, as CSV. The file is replaced only once every row is written; when it cannot be
-// created or written the user is told the path and the reason, and an existing file keeps
-// its contents.
-// Spectrum values are written in `unit` (the unit the view shows).
-void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+// the rows there, as text rows or, when the CSV entry was chosen, as CSV. The file is replaced only once
+// every row is written; when it cannot be created or written the user is told the path and the reason, and an
+// existing file keeps its contents. Spectrum values are written in `unit` (the unit the view shows). The rows
+// are those of `shown`: the live record unless a view shows a measurement of its document's own.
+void ExportRows(QWidget* parent, bool spectrumMode, SpectrumUnit unit = SpectrumUnit::kPowerDensity,
+                const ShownMeasurement& shown = ShownMeasurement());
 
 // Puts the rows on the clipboard as text followed by one space; spectrum rows as the chart
 // plots them: base-10 logarithms of the frequencies and of the values in `unit`, or, in a
 // decibel unit, the decibels themselves.
-void CopyRows(bool spectrumMode, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+void CopyRows(bool spectrumMode, SpectrumUnit unit = SpectrumUnit::kPowerDensity,
+              const ShownMeasurement& shown = ShownMeasurement());
 // The same for rows of any kind (the transfer function's and the coherence's among them).
-void ExportRowsOf(QWidget* parent, RowKind kind, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
-void CopyRowsOf(RowKind kind, SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+void ExportRowsOf(QWidget* parent, RowKind kind, SpectrumUnit unit = SpectrumUnit::kPowerDensity,
+                  const ShownMeasurement& shown = ShownMeasurement());
+void CopyRowsOf(RowKind kind, SpectrumUnit unit = SpectrumUnit::kPowerDensity,
+                const ShownMeasurement& shown = ShownMeasurement());
 
 }  // namespace export_commands

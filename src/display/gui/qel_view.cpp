@@ -38,8 +38,6 @@ constexpr COLORREF kBlue = RGB(0, 0, 255);
 // not yet written, or one written wrongly) must not make a paint read past them.
 int UsableBlockLength(int samplesPerBlock) { return std::clamp(samplesPerBlock, 0, MAX_SAMPLES); }
 
-bool BothChannels() { return theRecord.channel1 > 0 && theRecord.channel2 > 0; }
-
 CRect ToCRect(const QRect& r) { return CRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1); }
 
 }  // namespace
@@ -77,16 +75,17 @@ QString StatisticsText(int samplesPerBlock, int samplesAcquired, const double* s
     return MeanLine(SampleMean(samplesPerBlock, series), SampleStdDev(samplesAcquired, series));
 }
 
-CQELView::CQELView(CQELDoc* doc, QWidget* parent) : QWidget(parent), m_pDocument(doc) {
+CQELView::CQELView(MeasurementHolder* doc, QWidget* parent) : QWidget(parent), m_pDocument(doc) {
     // Every paint fills its whole area itself through the off-screen surface; letting Qt clear
     // the background first would make the periodic repaint flicker.
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setInterval(kRefreshMilliseconds);
     connect(&m_timer, &QTimer::timeout, this, &CQELView::OnTimer);
-    m_readouts = new ChartReadouts(this, displayMode, spectrumUnit);
+    m_readouts = new ChartReadouts(this, doc, displayMode, spectrumUnit);
     connect(m_readouts, &ChartReadouts::readout, this, &CQELView::SetReadout);
     connect(m_readouts, &ChartReadouts::hover, this, &CQELView::SetStatusText);
     m_input = new ChartInput(this, m_navigator, *m_readouts);
+    m_readouts->SetReference(&m_reference);  // the readouts add the reference's values
 }
 
 CQELView::~CQELView() {
@@ -106,9 +105,12 @@ bool CQELView::SetTimer(int milliseconds) {
 
 void CQELView::OnTimer() {
     const int running = theRecord.running.load();
+    // A measurement of the document's own does not change with the run; it is repainted when
+    // the document changes what it holds.
+    const bool live = m_pDocument && m_pDocument->Shown().Live();
     // While the user drags with the mouse in this view, a repaint would disturb what the drag
     // shows; the tick is skipped (and, if the run ended right then, so is the final repaint).
-    if ((running || wasRunning) && QWidget::mouseGrabber() != this) update();
+    if (live && (running || wasRunning) && QWidget::mouseGrabber() != this) update();
     wasRunning = running;
 }
 
@@ -129,13 +131,15 @@ void CQELView::paintEvent(QPaintEvent* event) {
     updateMarkerRows();
 }
 
+ShownMeasurement CQELView::Shown() const { return m_pDocument ? m_pDocument->Shown() : ShownMeasurement(); }
+
 void CQELView::updateMarkerRows() {
     std::vector<MarkerRow> rows;
     if (m_navigator.CursorsOn() && GetDocument()) {
         const bool spectrum = displayMode == kSpectrum;
         for (int chart = 0; chart < m_navigator.ChartCount(); ++chart) {
-            const std::vector<MarkerRow> more = RecordCursorRows(spectrum, chart + 1, m_navigator.Cursor(0),
-                                                                 m_navigator.Cursor(1), spectrumUnit);
+            const std::vector<MarkerRow> more = CursorRowsOf(Shown(), spectrum, chart + 1, m_navigator.Cursor(0),
+                                                             m_navigator.Cursor(1), spectrumUnit);
             rows.insert(rows.end(), more.begin(), more.end());
         }
     }
@@ -156,28 +160,30 @@ void CQELView::OnDraw(CDC* pDC) {
     // A view that was never laid out has no client area; on paper it takes the page.
     if (client.IsRectEmpty() && pDC->IsPrinting()) pDC->GetClipBox(&client);
 
-    const int samplesAcquired = theRecord.samplesAcquired.load();
+    const ShownMeasurement shown = GetDocument()->Shown();
+    const int samplesAcquired = shown.SamplesAcquired();
     if (samplesAcquired < 2 || samplesAcquired > MAX_SAMPLES) {
         // Nothing measured yet: a frame in the context's pen around an area in its brush.
         pDC->Rectangle(client.left, client.top, client.right, client.bottom);
         return;
     }
 
-    const int samplesPerBlock = UsableBlockLength(theRecord.samplesPerBlock);
+    const int samplesPerBlock = shown.SamplesPerBlock();
     COffscreenDC surface(pDC);
     if (displayMode >= kTransfer) {
         const TwoChannelPicture picture = displayMode == kTransfer    ? TwoChannelPicture::kTransfer
                                           : displayMode == kCoherence ? TwoChannelPicture::kCoherence
                                                                       : TwoChannelPicture::kXY;
         ChartPlacement placed[2];
-        const int charts = DrawTwoChannelPicture(surface, client, picture, m_navigator, placed, equalVoltsPerDivision);
+        const int charts =
+            DrawTwoChannelPicture(surface, shown, client, picture, m_navigator, placed, equalVoltsPerDivision);
         if (!pDC->IsPrinting()) m_navigator.SetPlacements(charts, placed);
         return;
     }
 
     CRect lower = client;
     CRect upper = client;
-    const bool twoCharts = BothChannels();
+    const bool twoCharts = shown.TwoChannels();
     if (twoCharts) {
         const int mid = (client.top + client.bottom) / 2;
         lower.top = mid;
@@ -188,20 +194,19 @@ void CQELView::OnDraw(CDC* pDC) {
     // DT_SINGLELINE the bottom alignment has no effect.
     ChartPlacement placed[2];
     if (twoCharts) {
-        DrawChart(surface, lower, 2, samplesPerBlock, &placed[1]);
+        DrawChart(surface, shown, lower, 2, samplesPerBlock, &placed[1]);
         if (displayMode == kStatistics)
-            DrawStatistics(surface, lower, 2, samplesPerBlock, samplesAcquired, DT_RIGHT | DT_BOTTOM);
+            DrawStatistics(surface, shown, lower, 2, samplesPerBlock, samplesAcquired, DT_RIGHT | DT_BOTTOM);
     }
-    DrawChart(surface, upper, 1, samplesPerBlock, &placed[0]);
+    DrawChart(surface, shown, upper, 1, samplesPerBlock, &placed[0]);
+    // A reference measurement beneath: its legend in the upper chart (reference_overlay.h).
+    if (m_reference.Shown())
+        m_reference.DrawLegend(surface, placed[0], ShownName(), displayMode == kSpectrum ? kBlack : kBlue);
     // The mouse works in the window's pixels: a page or a picture elsewhere must not move them.
     if (!pDC->IsPrinting()) m_navigator.SetPlacements(twoCharts ? 2 : 1, placed);
 
     if (displayMode == kSpectrum) {
-        int averagesDone;
-        {
-            CSingleLock lock(&spectrumLock, true);
-            averagesDone = theRecord.averagesDone;
-        }
+        const int averagesDone = shown.AveragesDone();
         // New data: P (a spectrum's key) starts again from the highest peak, not below the
         // last one it found.
         if (!pDC->IsPrinting() && averagesDone != m_blocksSeen) m_navigator.ForgetPeak();
@@ -213,20 +218,29 @@ void CQELView::OnDraw(CDC* pDC) {
         }
     }
     if (displayMode == kStatistics)
-        DrawStatistics(surface, lower, 1, samplesPerBlock, samplesAcquired,
+        DrawStatistics(surface, shown, lower, 1, samplesPerBlock, samplesAcquired,
                        DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
 }
 
-void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock, ChartPlacement* placed) {
+void CQELView::DrawChart(CDC* pDC, const ShownMeasurement& shown, const RECT& area, int which,
+                         int samplesPerBlock, ChartPlacement* placed) {
     CPlot plot(pDC, area);
     const int chart = which - 1;
     if (displayMode == kSpectrum) {
-        // Made once per block and unit (view_block_cache.h).
-        const ViewBlockCache::SpectrumSeries& points =
-            m_blockCache.Spectrum(which, samplesPerBlock, spectrumUnit, RecordSpectrumEnbw(theRecord));
-        const std::vector<double>& x = points.x;
-        const std::vector<double>& y = points.y;
-        const int n = points.n;
+        // The live block's points are made once per block and unit (view_block_cache.h); a
+        // measurement of the document's own is drawn from its own arrays.
+        std::vector<double> ownX, ownY;
+        int ownN = 0;
+        const ViewBlockCache::SpectrumSeries* cached = nullptr;
+        if (shown.Live()) {
+            cached = &m_blockCache.Spectrum(which, samplesPerBlock, spectrumUnit, shown.SpectrumEnbw());
+        } else {
+            ownN = SpectrumPoints(samplesPerBlock, shown.FrequencyAxis(), shown.Spectrum(which), ownX, ownY,
+                                  spectrumUnit, shown.SpectrumEnbw());
+        }
+        const std::vector<double>& x = cached ? cached->x : ownX;
+        const std::vector<double>& y = cached ? cached->y : ownY;
+        const int n = cached ? cached->n : ownN;
         plot.AddSeries(n, x.data(), y.data(), PLOT_LINE, kBlack, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
                        nullptr);
         ApplyZoom(plot, m_navigator, chart, x.data(), y.data(), n);
@@ -240,43 +254,47 @@ void CQELView::DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBl
             plot.m_xEngineering = true;
             plot.m_yDecades = !IsDecibelUnit(spectrumUnit);
         }
+        m_reference.Beneath(plot, which, true, spectrumUnit);  // a reference measurement, in grey
         plot.Draw();
         *placed = PlacementOf(plot);
         DrawCursors(pDC, plot, m_navigator);
-        DrawInputCaption(pDC, plot, which);
+        DrawInputCaption(pDC, shown, plot, which);
         return;
     }
     // The chart reads the record's own arrays while it draws, so the series stays locked from
     // the moment it is handed over until the drawing is done.
-    CSingleLock lock(&seriesLock, true);
-    const double* series = which == 1 ? theRecord.timeSeries1 : theRecord.timeSeries2;
+    const auto lock = shown.LockSeries();
+    const double* series = shown.Series(which);
     // A triggered block is drawn with t = 0 at its crossing (and an aligned average only as far
-    // as it holds data); any other exactly as always, on the record's own axis.
+    // as it holds data); any other exactly as always, on its own time axis.
     std::vector<double> fromTrigger;
-    const double* axis = theRecord.timeAxis;
+    const double* axis = shown.TimeAxis();
     int count = samplesPerBlock;
-    if (theRecord.triggered != 0 && theRecord.rate > 0) {
-        if (theRecord.triggerSamples > 0) count = std::min(count, theRecord.triggerSamples);
+    const ShownMeasurement::Trigger trigger = shown.SeriesTrigger();
+    const int rate = shown.Rate();
+    if (trigger.triggered && rate > 0) {
+        if (trigger.samples > 0) count = std::min(count, trigger.samples);
         fromTrigger.resize(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) fromTrigger[i] = (i - theRecord.triggerPoint) / theRecord.rate;
+        for (int i = 0; i < count; ++i) fromTrigger[i] = (i - trigger.point) / rate;
         axis = fromTrigger.data();
     }
     plot.AddSeries(count, axis, series, PLOT_LINE, which == 1 ? kBlue : kBlack, PDT_DOUBLE, PDT_DOUBLE, 1, 1,
                    nullptr, nullptr);
     ApplyZoom(plot, m_navigator, chart, axis, series, count);
     plot.SetTitles(QStringLiteral("time [s]"), QStringLiteral("Amplitude [V]"));
+    m_reference.Beneath(plot, which, false, spectrumUnit);  // a reference measurement, in grey
     plot.Draw();
     *placed = PlacementOf(plot);
     DrawCursors(pDC, plot, m_navigator);
-    DrawInputCaption(pDC, plot, which);
+    DrawInputCaption(pDC, shown, plot, which);
 }
 
-void CQELView::DrawInputCaption(CDC* pDC, const CPlot& plot, int which) {
+void CQELView::DrawInputCaption(CDC* pDC, const ShownMeasurement& shown, const CPlot& plot, int which) {
     if (!view_options::InputCaption()) return;
     // The first chart shows the first channel's input, or the second's when only that is on.
-    const bool second = which == 2 || theRecord.channel1 <= 0;
-    const int input = second ? theRecord.channel2 + 4 : theRecord.channel1;
-    if (input <= 0 || (second && theRecord.channel2 <= 0)) return;
+    const bool second = which == 2 || shown.Channel1() <= 0;
+    const int input = second ? shown.Channel2() + 4 : shown.Channel1();
+    if (input <= 0 || (second && shown.Channel2() <= 0)) return;
     const CRect& area = plot.GetPlotArea();
     const QString text = QStringLiteral("Input %1").arg(input);
     const CSize size = pDC->GetTextExtent(text);
@@ -288,10 +306,13 @@ void CQELView::DrawInputCaption(CDC* pDC, const CPlot& plot, int which) {
     pDC->SetBkMode(mode);
 }
 
-void CQELView::DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
-                              unsigned format) {
-    // Measured once per block, copied under the lock and measured after it (view_block_cache.h).
-    const ChannelStatistics statistics = m_blockCache.Statistics(which, samplesPerBlock, samplesAcquired);
+void CQELView::DrawStatistics(CDC* pDC, const ShownMeasurement& shown, const RECT& area, int which,
+                              int samplesPerBlock, int samplesAcquired, unsigned format) {
+    // The live block is measured once per block, copied under the lock and measured after it
+    // (view_block_cache.h); a measurement of the document's own is measured from its arrays.
+    const ChannelStatistics statistics = shown.Live()
+                                             ? m_blockCache.Statistics(which, samplesPerBlock, samplesAcquired)
+                                             : MeasureChannel(shown, which, samplesPerBlock, samplesAcquired);
     const QString first = MeanLine(statistics.mean, statistics.sd);
     const QString second = QString::fromStdString(MeasurementLine(statistics.block));
     // The statistics line stands where it always stood; the measurements go on the next line
@@ -425,18 +446,16 @@ QString CQELView::PageHeader() const {
     // The window's title names the document ("QEL1", "run.qel", "QEL1:2" for a second window).
     info.document = (parentWidget() ? parentWidget()->windowTitle() : windowTitle()).toStdString();
     info.printed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
-    info.rate = theRecord.rate;
-    info.samplesPerBlock = theRecord.samplesPerBlock;
-    info.channel1 = theRecord.channel1;
-    info.channel2 = theRecord.channel2;
-    info.window = theRecord.window;
-    {
-        CSingleLock lock(&spectrumLock, true);
-        info.averagesDone = theRecord.averagesDone;
-    }
+    const ShownMeasurement shown = Shown();
+    info.rate = shown.Rate();
+    info.samplesPerBlock = shown.SamplesPerBlock();
+    info.channel1 = shown.Channel1();
+    info.channel2 = shown.Channel2();
+    info.window = shown.Window();
+    info.averagesDone = shown.AveragesDone();
     for (const MarkerRow& row : m_markerRows) {
         if (!info.cursors.empty()) info.cursors += "; ";
-        info.cursors += (BothChannels() ? std::to_string(row.chart) : std::string()) + row.marker + ": " + row.x +
+        info.cursors += (shown.TwoChannels() ? std::to_string(row.chart) : std::string()) + row.marker + ": " + row.x +
                         ", " + row.y;
         if (!row.dx.empty()) info.cursors += ", \u0394x " + row.dx + ", \u0394y " + row.dy;
     }
@@ -497,17 +516,21 @@ void CQELView::OnFilePrintPreview() {
 }
 
 void CQELView::OnExport() {
+    const ShownMeasurement shown = Shown();
     if (displayMode == kTransfer || displayMode == kCoherence) {
-        export_commands::ExportRowsOf(this, displayMode == kTransfer ? RowKind::Transfer : RowKind::Coherence);
+        export_commands::ExportRowsOf(this, displayMode == kTransfer ? RowKind::Transfer : RowKind::Coherence,
+                                      spectrumUnit, shown);
         return;
     }
-    export_commands::ExportRows(this, displayMode == kSpectrum, spectrumUnit);
+    export_commands::ExportRows(this, displayMode == kSpectrum, spectrumUnit, shown);
 }
 
 void CQELView::OnCopy() {
+    const ShownMeasurement shown = Shown();
     if (displayMode == kTransfer || displayMode == kCoherence) {
-        export_commands::CopyRowsOf(displayMode == kTransfer ? RowKind::Transfer : RowKind::Coherence);
+        export_commands::CopyRowsOf(displayMode == kTransfer ? RowKind::Transfer : RowKind::Coherence,
+                                    spectrumUnit, shown);
         return;
     }
-    export_commands::CopyRows(displayMode == kSpectrum, spectrumUnit);
+    export_commands::CopyRows(displayMode == kSpectrum, spectrumUnit, shown);
 }

@@ -1,19 +1,24 @@
 #pragma once
-// CQELView: the view of a measurement document window. It shows the latest measurement of the
-// shared record (theRecord) as time series, averaged spectra on logarithmic axes, or time series
-// with mean and standard deviation, and repaints every 300 ms while a run is active.
+// CQELView: the view of a measurement document window. It shows what its document holds (the
+// live record, theRecord, or a measurement of the document's own; shown_measurement.h) as time
+// series, averaged spectra on logarithmic axes, or time series with mean and standard deviation,
+// and repaints every 300 ms while a run is active and it shows the live record.
 //
 // Threads: the view lives on the user-interface thread. It only reads the record, and holds the
 // record's lock for what it reads: seriesLock from handing a time series to a chart until that
 // chart has drawn (and while the statistics are computed), spectrumLock while it copies the
-// spectra into its own arrays and while it reads averagesDone. Never both at once.
+// spectra into its own arrays and while it reads averagesDone. Never both at once. A value is
+// read without a lock.
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "analysis/spectrum_units.h"
 #include "display/gui/chart_navigator.h"
+#include "display/gui/reference_overlay.h"
+#include "display/shown_measurement.h"
 #include "display/gui/view_block_cache.h"
 #include "display/marker_rows.h"
 #include "platform/gdi_types.h"
@@ -23,7 +28,6 @@ class CPlot;
 class CDC;
 class ChartInput;
 class ChartReadouts;
-class CQELDoc;
 class QPainter;
 class QPrinter;
 
@@ -39,13 +43,13 @@ public:
     static constexpr int kXY = 5;
     static constexpr int kRefreshMilliseconds = 300;
 
-    // doc may be null: such a view draws nothing.
-    explicit CQELView(CQELDoc* doc, QWidget* parent = nullptr);
+    // doc (the document, which holds what is shown) may be null: such a view draws nothing.
+    explicit CQELView(MeasurementHolder* doc, QWidget* parent = nullptr);
     // Takes the mouse and key handling away first: QWidget's own destructor still sends events
     // (focus out), and by then this is no longer a CQELView the handler could ask.
     ~CQELView() override;
 
-    CQELDoc* GetDocument() const { return m_pDocument; }
+    MeasurementHolder* GetDocument() const { return m_pDocument; }
 
     int wasRunning = 0;   // theRecord.running as the refresh timer saw it at its previous tick
     int displayMode = 0;  // kTimeSeries ... kXY; not saved anywhere
@@ -128,6 +132,19 @@ public:
     // cursors' values while they are shown.
     QString PageHeader() const;
 
+    // A reference measurement compared with this view's own (gui/reference_overlay.h,
+    // qel_view_reference.cpp): its curves in light grey beneath this view's in the time series,
+    // spectrum (in the view's unit) and statistics modes, on the axes this view's measurement
+    // gives, with a legend naming both; the readouts add its value at the same x. Export, Copy
+    // and the two-channel modes stay this view's own. A null value is ClearReference.
+    void SetReference(std::shared_ptr<const MeasurementData> value, QString name);
+    void ClearReference();
+    bool HasReference() const { return m_reference.Shown(); }
+    const ReferenceOverlay& Reference() const { return m_reference; }
+    // This measurement's name in the legend; empty (the default) names it by the window's title.
+    void SetName(const QString& name);
+    QString ShownName() const;
+
 signals:
     void readoutChanged(const QString& text);
     void statusTextChanged(const QString& text);
@@ -141,14 +158,17 @@ protected:
 private:
     void SetDisplayMode(int mode);
     // Draws one chart; `placed` receives where and how it was drawn.
-    void DrawChart(CDC* pDC, const RECT& area, int which, int samplesPerBlock, ChartPlacement* placed);
+    void DrawChart(CDC* pDC, const ShownMeasurement& shown, const RECT& area, int which, int samplesPerBlock,
+                   ChartPlacement* placed);
     // "Input 1" in the plot area's top left corner, when the View menu asks for it.
-    void DrawInputCaption(CDC* pDC, const CPlot& plot, int which);
+    void DrawInputCaption(CDC* pDC, const ShownMeasurement& shown, const CPlot& plot, int which);
+    // What the document shows (the live record without a document).
+    ShownMeasurement Shown() const;
     void updateMarkerRows();
-    void DrawStatistics(CDC* pDC, const RECT& area, int which, int samplesPerBlock, int samplesAcquired,
-                        unsigned format);
+    void DrawStatistics(CDC* pDC, const ShownMeasurement& shown, const RECT& area, int which,
+                        int samplesPerBlock, int samplesAcquired, unsigned format);
 
-    CQELDoc* m_pDocument;
+    MeasurementHolder* m_pDocument;
     QTimer m_timer;
     ChartNavigator m_navigator;
     ViewBlockCache m_blockCache;  // what the paints make of the published block, kept per block
@@ -160,6 +180,9 @@ private:
     std::vector<MarkerRow> m_markerRows;
     // The count of averaged blocks at the last paint: a new block restarts the peak search.
     int m_blocksSeen = -1;
+    // The reference measurement drawn beneath this one, and this one's name in its legend.
+    ReferenceOverlay m_reference;
+    QString m_name;
 };
 
 // The points of a spectrum chart: x = log10 of the frequencies of bins 1 .. N/2 - 1 and

@@ -10,6 +10,7 @@
 #include "display/cross_rows.h"
 #include "display/gui/chart_navigator.h"
 #include "display/gui/zoomed_chart.h"
+#include "display/shown_measurement.h"
 #include "engine/measurement_record.h"
 #include "platform/cdc.h"
 #include "plot/plot.h"
@@ -53,23 +54,23 @@ void Chart(CDC* pDC, const RECT& area, const ChartNavigator& navigator, int char
 
 }  // namespace
 
-int DrawTwoChannelPicture(CDC* pDC, const CRect& client, TwoChannelPicture picture, const ChartNavigator& navigator,
-                          ChartPlacement placed[2], bool equalScale) {
-    const int samplesAcquired = theRecord.samplesAcquired.load();
+int DrawTwoChannelPicture(CDC* pDC, const ShownMeasurement& shown, const CRect& client, TwoChannelPicture picture,
+                          const ChartNavigator& navigator, ChartPlacement placed[2], bool equalScale) {
+    const int samplesAcquired = shown.SamplesAcquired();
     if (picture == TwoChannelPicture::kXY) {
-        if (theRecord.channel1 == 0 || theRecord.channel2 == 0)
-            return SayWhy(pDC, client, "XY needs both channels");
-        const int n = std::clamp(samplesAcquired, 0, MAX_SAMPLES);
-        CSingleLock lock(&seriesLock, true);
+        if (!shown.TwoChannels()) return SayWhy(pDC, client, "XY needs both channels");
+        const int n = std::clamp(samplesAcquired, 0, shown.SamplesPerBlock());
+        const auto lock = shown.LockSeries();
+        const double* one = shown.Series(1);
+        const double* two = shown.Series(2);
         CPlot plot(pDC, client);
-        plot.AddSeries(n, theRecord.timeSeries1, theRecord.timeSeries2, PLOT_LINE, kBlue, PDT_DOUBLE, PDT_DOUBLE, 1, 1,
-                       nullptr, nullptr);
+        plot.AddSeries(n, one, two, PLOT_LINE, kBlue, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr, nullptr);
         if (navigator.Zoomed()) {
-            ApplyZoom(plot, navigator, 0, theRecord.timeSeries1, theRecord.timeSeries2, n);
+            ApplyZoom(plot, navigator, 0, one, two, n);
         } else if (equalScale && n > 0) {
             // The same span on both axes, centred on each channel's own range.
-            const auto [x0, x1] = std::minmax_element(theRecord.timeSeries1, theRecord.timeSeries1 + n);
-            const auto [y0, y1] = std::minmax_element(theRecord.timeSeries2, theRecord.timeSeries2 + n);
+            const auto [x0, x1] = std::minmax_element(one, one + n);
+            const auto [y0, y1] = std::minmax_element(two, two + n);
             const double span = std::max({*x1 - *x0, *y1 - *y0, 1e-12}) * 1.05;
             const double cx = (*x0 + *x1) / 2, cy = (*y0 + *y1) / 2;
             plot.SetRange(cx - span / 2, cx + span / 2, cy - span / 2, cy + span / 2);
@@ -82,9 +83,9 @@ int DrawTwoChannelPicture(CDC* pDC, const CRect& client, TwoChannelPicture pictu
     }
 
     const RowKind kind = picture == TwoChannelPicture::kTransfer ? RowKind::Transfer : RowKind::Coherence;
-    const std::string why = CrossModeProblem(theRecord, kind);
+    const std::string why = CrossModeProblem(shown, kind);
     if (!why.empty()) return SayWhy(pDC, client, why);
-    const RowSnapshot rows = TakeCrossSnapshot(theRecord, kind, samplesAcquired);
+    const RowSnapshot rows = TakeCrossSnapshot(shown, kind, samplesAcquired);
     std::vector<double> x, y;
     if (picture == TwoChannelPicture::kCoherence) {
         Curve(rows, rows.column2, x, y);

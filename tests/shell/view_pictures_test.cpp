@@ -1,5 +1,6 @@
 // Pins down the pictures of a window whose document shows the live measurement: the time series,
-// spectrum and statistics modes of a two-channel block, pixel for pixel.
+// spectrum and statistics modes of a two-channel block, pixel for pixel; and that the same block
+// held as a value of the document's own draws the same pixels.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "display/gui/qel_view.h"
+#include "display/shown_measurement.h"
+#include "engine/measurement_data.h"
 #include "engine/measurement_record.h"
 #include "shell/qel_doc.h"
 
@@ -95,13 +98,27 @@ TEST_P(ViewPicturesTest, ALiveDocumentDrawsThePictureItAlwaysDrew) {
     EXPECT_EQ(PictureHash(view), GetParam().sha256);
 }
 
+TEST_P(ViewPicturesTest, TheSameBlockHeldAsAValueDrawsTheSamePicture) {
+    FillRecord();
+    theRecord.status = STATUS_RUNNING;
+    auto value = std::make_shared<MeasurementData>();
+    ASSERT_TRUE(TakeMeasurement(theRecord, *value));
+    // The record goes on to other things; the value does not.
+    theRecord.samplesAcquired = 0;
+    FixedMeasurement held(std::move(value));
+    CQELView view(&held);
+    view.resize(kWidth, kHeight);
+    view.displayMode = GetParam().mode;
+    EXPECT_EQ(PictureHash(view), GetParam().sha256);
+}
+
 // The SHA-256 of each picture's pixels, taken from the program before documents held
 // measurements of their own.
-INSTANTIATE_TEST_SUITE_P(Modes, ViewPicturesTest,
-                         ::testing::Values(ModeCase{CQELView::kTimeSeries, 
-                                                    "712046c0b473f360786074c7b701f9287e39332a720d4c6d423d0048a2492332"}, ModeCase{CQELView::kSpectrum, 
-                                                    "390a3fff1c730efc4088418130d501b134d5a2003adb2399d2437cd135f800f5"},
-                                           ModeCase{CQELView::kStatistics, 
-                                                    "5e1af18fd005b34e2678053e968126ea267202f276bf497c5308e297ecd72375"}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ViewPicturesTest,
+    ::testing::Values(
+        ModeCase{CQELView::kTimeSeries, "712046c0b473f360786074c7b701f9287e39332a720d4c6d423d0048a2492332"},
+        ModeCase{CQELView::kSpectrum, "390a3fff1c730efc4088418130d501b134d5a2003adb2399d2437cd135f800f5"},
+        ModeCase{CQELView::kStatistics, "5e1af18fd005b34e2678053e968126ea267202f276bf497c5308e297ecd72375"}));
 
 }  // namespace
