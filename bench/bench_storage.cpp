@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -138,6 +139,51 @@ void BM_OpenMeasurementIntoValue(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenMeasurementIntoValue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resident memory of this process, bytes (the second field of statm, in pages).
+double ResidentBytes() {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        long size = 0;
+        if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2) pages = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(pages) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+// What a document that holds a loaded measurement costs: the resident memory the opened value
+// adds, against the bytes of its arrays (counter "ratio"; 1.0 would be the arrays alone).
+void BM_LoadedMeasurementMemory(benchmark::State& state) {
+    FillRecord();
+    BenchFolder folder;
+    const std::string path = folder.File("m.qel");
+    MeasurementData saved;
+    std::string reason;
+    if (!TakeMeasurement(theRecord, saved) || !SaveMeasurementFile(path, saved, reason)) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    double ratio = 0.0, arrays = 0.0, added = 0.0;
+    for (auto _ : state) {
+        const double before = ResidentBytes();
+        auto data = std::make_shared<MeasurementData>();
+        if (OpenMeasurementFile(path, *data, nullptr, reason) != OpenOutcome::Loaded) {
+            state.SkipWithError(reason.c_str());
+            break;
+        }
+        added = ResidentBytes() - before;
+        arrays = 0.0;
+        for (const std::vector<double>* v : {&data->time, &data->frequency, &data->volts1, &data->spectrum1,
+                                             &data->volts2, &data->spectrum2, &data->crossRe, &data->crossIm})
+            arrays += static_cast<double>(v->size() * sizeof(double));
+        ratio = added / arrays;
+        benchmark::DoNotOptimize(data->volts2.back());
+    }
+    state.counters["arrays_MB"] = arrays / 1e6;
+    state.counters["added_MB"] = added / 1e6;
+    state.counters["ratio"] = ratio;
+}
+BENCHMARK(BM_LoadedMeasurementMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- the yardstick: the library's own cost for the same datasets -------------------------
 
