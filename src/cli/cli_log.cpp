@@ -401,12 +401,14 @@ int InfoLog(const std::string& file) {
         return kExitFailure;
     }
     const LogLayout& l = log.layout;
-    std::printf("%s: QEL log, written by QEL %s%s%s\n", file.c_str(), log.programVersion.empty() ? "?" : log.programVersion.c_str(),
+    // Texts come from the file, which anyone may have written: control characters are shown
+    // escaped, so none reaches the terminal as a command or forges a line.
+    std::printf("%s: QEL log, written by QEL %s%s%s\n", file.c_str(), log.programVersion.empty() ? "?" : Printable(log.programVersion).c_str(),
                 log.live ? "; still being written" : "", log.recovered ? "; repaired after its writer stopped without closing it" : "");
     std::string inputs = l.input1 && l.input2 ? "inputs " + std::to_string(l.input1) + " and " + std::to_string(l.input2)
                                               : "input " + std::to_string(l.input1 ? l.input1 : l.input2);
     std::printf("run: %d samples per block at %d samples/s (%g s), %s, %s window, port %s\n", l.samplesPerBlock, l.rate,
-                static_cast<double>(l.samplesPerBlock) / l.rate, inputs.c_str(), l.window.c_str(), l.port.c_str());
+                static_cast<double>(l.samplesPerBlock) / l.rate, inputs.c_str(), Printable(l.window).c_str(), Printable(l.port).c_str());
     char everyText[64] = "every block";
     if (l.every > 0) std::snprintf(everyText, sizeof everyText, "one block every %g s", l.every);
     const std::string every = everyText;
@@ -416,7 +418,7 @@ int InfoLog(const std::string& file) {
     std::printf("plan: %s, %s; started %s\n", every.c_str(), limit.c_str(),
                 IsoTimeUtc(l.startedNs / 1000000000LL).c_str());
     std::string names;
-    for (const auto& m : l.measures) names += (names.empty() ? "" : ", ") + m.name;
+    for (const auto& m : l.measures) names += (names.empty() ? "" : ", ") + Printable(m.name);
     std::printf("measures: %s\n", names.c_str());
     std::printf("rows: %zu", log.time.size());
     if (!log.time.empty())
@@ -425,7 +427,7 @@ int InfoLog(const std::string& file) {
     std::printf("; kept blocks: %lld\n", log.keptBlocks);
     std::printf("events: %zu\n", log.events.size());
     for (const auto& e : log.events)
-        std::printf("  %s  %s\n", IsoTimeUtc(static_cast<long long>(e.time)).c_str(), e.text.c_str());
+        std::printf("  %s  %s\n", IsoTimeUtc(static_cast<long long>(e.time)).c_str(), Printable(e.text).c_str());
     return kExitOk;
 }
 

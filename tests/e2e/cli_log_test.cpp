@@ -59,6 +59,35 @@ protected:
     fs::path m_dir;
 };
 
+// Texts of a log come from its file: info shows their control characters escaped, so a
+// crafted log can neither send commands to the terminal nor forge a line.
+TEST_F(CliLogTest, InfoPrintsTextsFromTheLogWithControlCharactersEscaped) {
+    LogLayout layout;
+    layout.port = "\x1b[2J\nrun: forged";
+    layout.rate = 1000;
+    layout.samplesPerBlock = 64;
+    layout.input1 = 1;
+    layout.window = "hann\a";
+    layout.measures = {{"rms", "V"}};
+    const std::string path = Path("crafted.qel");
+    {
+        LogWriter writer;
+        std::string reason;
+        ASSERT_TRUE(writer.Create(path, layout, reason)) << reason;
+        const double value = 0.5;
+        LogRow row;
+        row.time = 1781596800.0;
+        row.channel1 = &value;
+        ASSERT_TRUE(writer.Append(row, reason)) << reason;
+        ASSERT_TRUE(writer.AddEvent({1781596801.0, "gap\x1b]0;title\a"}, reason)) << reason;
+    }
+    const CliResult info = Cli({"info", path});
+    ASSERT_EQ(info.exitStatus, 0) << info.err;
+    EXPECT_NE(info.out.find("hann\\x07 window, port \\x1b[2J\\x0arun: forged\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("gap\\x1b]0;title\\x07\n"), std::string::npos) << info.out;
+    for (const char c : info.out) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+}
+
 TEST_F(CliLogTest, ExitStatuses) {
     struct Case {
         std::vector<std::string> args;
