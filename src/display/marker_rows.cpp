@@ -1,5 +1,7 @@
 #include "display/marker_rows.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 
@@ -26,9 +28,14 @@ std::vector<MarkerRow> CursorRows(bool spectrum, int chart, double xA, double yA
 }
 
 std::string MarkerRowsText(const std::vector<MarkerRow>& rows) {
-    std::string text = "chart\tmarker\tx\ty\t\u0394x\t1/\u0394x\t\u0394y\r\n";
-    for (const MarkerRow& r : rows)
+    const bool reference =
+        std::any_of(rows.begin(), rows.end(), [](const MarkerRow& r) { return !r.reference.empty(); });
+    std::string text = "chart\tmarker\tx\ty\t\u0394x\t1/\u0394x\t\u0394y";
+    text += reference ? "\treference\r\n" : "\r\n";
+    for (const MarkerRow& r : rows) {
         text += std::to_string(r.chart) + "\t" + r.marker + "\t" + r.x + "\t" + r.y + "\t" + r.dx + "\t" +
-                r.inverseDx + "\t" + r.dy + "\r\n";
+                r.inverseDx + "\t" + r.dy;
+        text += reference ? "\t" + r.reference + "\r\n" : "\r\n";
+    }
     return text;
 }

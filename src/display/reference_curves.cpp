@@ -81,6 +81,12 @@ int ReferenceSpectrumPoints(const MeasurementData& data, int which, SpectrumUnit
 
 std::string ReferenceValueText(const MeasurementData& data, bool spectrum, int which, double worldX,
                                SpectrumUnit unit) {
+    const std::string value = ReferenceCellText(data, spectrum, which, worldX, unit);
+    return spectrum || value.empty() ? value : "V = " + value;
+}
+
+std::string ReferenceCellText(const MeasurementData& data, bool spectrum, int which, double worldX,
+                              SpectrumUnit unit) {
     if (spectrum) {
         const std::vector<double>* power = SpectrumOf(data, which);
         if (!power) return {};
@@ -92,7 +98,7 @@ std::string ReferenceValueText(const MeasurementData& data, bool spectrum, int w
     const ReferenceSeries series = ReferenceTimeSeries(data, which);
     const int i = NearestWithin(series.x, series.n, worldX);
     if (i < 0) return {};
-    return "V = " + EngineeringText(series.y[i], 5, "V");
+    return EngineeringText(series.y[i], 5, "V");
 }
 
 std::string ReferencePointerText(const MeasurementData& data, bool spectrum, int which, double worldX,

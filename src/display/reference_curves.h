@@ -41,6 +41,11 @@ int ReferenceSpectrumPoints(const MeasurementData& data, int which, SpectrumUnit
 std::string ReferenceValueText(const MeasurementData& data, bool spectrum, int which, double worldX,
                                SpectrumUnit unit = SpectrumUnit::kPowerDensity);
 
+// The same value as the marker table's y column writes it ("1.2345 V", or the level in
+// `unit`); empty as above.
+std::string ReferenceCellText(const MeasurementData& data, bool spectrum, int which, double worldX,
+                              SpectrumUnit unit = SpectrumUnit::kPowerDensity);
+
 // What the readouts add for the reference: "   reference: V = 1.2345 V" under the pointer, and
 // "   reference A: V = …  B: V = …" for the cursors (a cursor beyond the reference reads
 // "n/a"). Empty when there is nothing to read at all.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/gui/qel_view.h"
+#include "display/marker_rows.h"
 #include "display/shown_measurement.h"
 #include "display/gui/reference_overlay.h"
 #include "display/readout_text.h"
@@ -302,10 +303,24 @@ TEST(ReferenceReadout, PointerAndCursorsGiveTheReferencesValueAtTheSameX) {
                                    "  B: V = " + EngineeringText((*volts)[100], 5, "V");
         EXPECT_NE(text.find(values), std::string::npos) << text;
     }
-    // Without the reference the readout is the view's own again.
+    // The marker table's rows carry the reference's value at each cursor, and so does their
+    // text for the clipboard, in a column of its own.
+    std::vector<MarkerRow> rows = view.MarkerRows();
+    ASSERT_EQ(rows.size(), 4u);  // A and B of both charts
+    for (const MarkerRow& row : rows) {
+        const std::vector<double>& volts = row.chart == 1 ? reference->volts1 : reference->volts2;
+        EXPECT_EQ(row.reference, EngineeringText(volts[row.marker == "A" ? 20 : 100], 5, "V"));
+    }
+    EXPECT_NE(MarkerRowsText(rows).find("\u0394y\treference\r\n"), std::string::npos);
+
+    // Without the reference the readout and the rows are the view's own again.
     view.ClearReference();
     Grab(view);
     EXPECT_EQ(view.Readout().toStdString().find("reference"), std::string::npos);
+    rows = view.MarkerRows();
+    ASSERT_EQ(rows.size(), 4u);
+    for (const MarkerRow& row : rows) EXPECT_TRUE(row.reference.empty());
+    EXPECT_EQ(MarkerRowsText(rows).find("reference"), std::string::npos);
 }
 
 }  // namespace

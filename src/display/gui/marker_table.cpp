@@ -4,12 +4,15 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <algorithm>
 
-CMarkerTable::CMarkerTable(QWidget* parent) : QTableWidget(0, 7, parent) {
+CMarkerTable::CMarkerTable(QWidget* parent) : QTableWidget(0, 8, parent) {
     setObjectName(QStringLiteral("markerTable"));
     setHorizontalHeaderLabels({QStringLiteral("Chart"), QStringLiteral("Marker"), QStringLiteral("x"),
                                QStringLiteral("y"), QStringLiteral("\u0394x"), QStringLiteral("1/\u0394x"),
-                               QStringLiteral("\u0394y")});
+                               QStringLiteral("\u0394y"), QStringLiteral("Reference")});
+    // The reference's column only while the view shows one.
+    setColumnHidden(7, true);
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     horizontalHeader()->setStretchLastSection(true);
@@ -23,14 +26,15 @@ void CMarkerTable::SetRows(const std::vector<MarkerRow>& rows) {
     setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < rowCount(); ++r) {
         const MarkerRow& row = rows[static_cast<std::size_t>(r)];
-        const std::string* cells[] = {&row.marker, &row.x, &row.y, &row.dx, &row.inverseDx, &row.dy};
+        const std::string* cells[] = {&row.marker, &row.x, &row.y, &row.dx, &row.inverseDx, &row.dy, &row.reference};
         setItem(r, 0, new QTableWidgetItem(QString::number(row.chart)));
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < 7; ++c) {
             auto* item = new QTableWidgetItem(QString::fromStdString(*cells[c]));
             if (c >= 1) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             setItem(r, c + 1, item);
         }
     }
+    setColumnHidden(7, std::none_of(rows.begin(), rows.end(), [](const MarkerRow& row) { return !row.reference.empty(); }));
 }
 
 bool CMarkerTable::event(QEvent* event) {

@@ -138,15 +138,24 @@ void CQELView::updateMarkerRows() {
     if (m_navigator.CursorsOn() && GetDocument()) {
         const bool spectrum = displayMode == kSpectrum;
         for (int chart = 0; chart < m_navigator.ChartCount(); ++chart) {
-            const std::vector<MarkerRow> more = CursorRowsOf(Shown(), spectrum, chart + 1, m_navigator.Cursor(0),
-                                                             m_navigator.Cursor(1), spectrumUnit);
+            std::vector<MarkerRow> more = CursorRowsOf(Shown(), spectrum, chart + 1, m_navigator.Cursor(0),
+                                                       m_navigator.Cursor(1), spectrumUnit);
+            // A reference shown beneath: its value at each cursor's x.
+            if (m_reference.Shown()) {
+                for (MarkerRow& row : more) {
+                    const double world = m_navigator.Cursor(row.marker == "A" ? 0 : 1);
+                    row.reference = ReferenceCellText(*m_reference.Data(), spectrum, chart + 1, world, spectrumUnit);
+                    if (row.reference.empty()) row.reference = "n/a";
+                }
+            }
             rows.insert(rows.end(), more.begin(), more.end());
         }
     }
     const bool same = rows.size() == m_markerRows.size() &&
                       std::equal(rows.begin(), rows.end(), m_markerRows.begin(), [](const MarkerRow& a, const MarkerRow& b) {
                           return a.chart == b.chart && a.marker == b.marker && a.x == b.x && a.y == b.y &&
-                                 a.dx == b.dx && a.inverseDx == b.inverseDx && a.dy == b.dy;
+                                 a.dx == b.dx && a.inverseDx == b.inverseDx && a.dy == b.dy &&
+                                 a.reference == b.reference;
                       });
     if (same) return;
     m_markerRows = std::move(rows);
