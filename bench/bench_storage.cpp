@@ -67,6 +67,20 @@ private:
     std::string m_path;
 };
 
+// The record's two-channel block of 2^20 samples saved into `folder`: the file each opening
+// benchmark reads. Empty, and the benchmark skipped, when it cannot be written.
+std::string SavedMeasurement(const BenchFolder& folder, benchmark::State& state) {
+    FillRecord();
+    const std::string path = folder.File("m.qel");
+    MeasurementData saved;
+    std::string reason;
+    if (!TakeMeasurement(theRecord, saved) || !SaveMeasurementFile(path, saved, reason)) {
+        state.SkipWithError(reason.c_str());
+        return {};
+    }
+    return path;
+}
+
 // Processor time of the finished child processes collected so far, user and system.
 double ChildrenCpuMs() {
     rusage usage{};
@@ -94,15 +108,10 @@ void BM_SaveMeasurement(benchmark::State& state) {
 BENCHMARK(BM_SaveMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenMeasurement(benchmark::State& state) {
-    FillRecord();
     BenchFolder folder;
-    const std::string path = folder.File("m.qel");
-    MeasurementData saved;
+    const std::string path = SavedMeasurement(folder, state);
+    if (path.empty()) return;
     std::string reason;
-    if (!TakeMeasurement(theRecord, saved) || !SaveMeasurementFile(path, saved, reason)) {
-        state.SkipWithError(reason.c_str());
-        return;
-    }
     const double childrenBefore = ChildrenCpuMs();
     for (auto _ : state) {
         MeasurementData data;
@@ -120,15 +129,10 @@ BENCHMARK(BM_OpenMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Open alone, as a document that keeps its own measurement opens a file: no copy into the record.
 void BM_OpenMeasurementIntoValue(benchmark::State& state) {
-    FillRecord();
     BenchFolder folder;
-    const std::string path = folder.File("m.qel");
-    MeasurementData saved;
+    const std::string path = SavedMeasurement(folder, state);
+    if (path.empty()) return;
     std::string reason;
-    if (!TakeMeasurement(theRecord, saved) || !SaveMeasurementFile(path, saved, reason)) {
-        state.SkipWithError(reason.c_str());
-        return;
-    }
     for (auto _ : state) {
         MeasurementData data;
         if (OpenMeasurementFile(path, data, nullptr, reason) != OpenOutcome::Loaded) {
@@ -154,15 +158,10 @@ double ResidentBytes() {
 // What a document that holds a loaded measurement costs: the resident memory the opened value
 // adds, against the bytes of its arrays (counter "ratio"; 1.0 would be the arrays alone).
 void BM_LoadedMeasurementMemory(benchmark::State& state) {
-    FillRecord();
     BenchFolder folder;
-    const std::string path = folder.File("m.qel");
-    MeasurementData saved;
+    const std::string path = SavedMeasurement(folder, state);
+    if (path.empty()) return;
     std::string reason;
-    if (!TakeMeasurement(theRecord, saved) || !SaveMeasurementFile(path, saved, reason)) {
-        state.SkipWithError(reason.c_str());
-        return;
-    }
     double ratio = 0.0, arrays = 0.0, added = 0.0;
     for (auto _ : state) {
         const double before = ResidentBytes();

@@ -49,6 +49,11 @@ constexpr unsigned MARK_BOX = 0x4;
 constexpr int PLOT_MAX_SERIES = 20;
 constexpr int PLOT_MAX_MARKERS = 10;
 
+// The font record every chart text is made from (the chart's "Swiss" face, normal weight);
+// only the height (pixels) and the rotation (tenths of a degree) vary. Whatever is drawn on a
+// chart (a legend) takes its texts from it too, so they match the tick labels.
+LOGFONT ChartFont(int height, int escapement = 0);
+
 // Element k (an element index, not a byte offset) of the array as a double.
 using PlotReader = double (*)(const void* data, int index);
 // Applied to values read from an array; null means the identity.

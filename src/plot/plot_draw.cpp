@@ -12,9 +12,6 @@
 #include "plot/pixel.h"
 #include "plot/plot.h"
 
-namespace {
-
-// The font record every chart text is made from; only the height and the rotation vary.
 LOGFONT ChartFont(int height, int escapement) {
     LOGFONT lf;
     lf.lfHeight = height;
@@ -30,6 +27,8 @@ LOGFONT ChartFont(int height, int escapement) {
     std::strncpy(lf.lfFaceName, "Swiss", LF_FACESIZE - 1);
     return lf;
 }
+
+namespace {
 
 constexpr int kMaxTicks = 1000;
 

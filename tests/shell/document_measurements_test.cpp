@@ -20,6 +20,7 @@
 #include "storage/measurement_file.h"
 
 using gui_test::MessageRecorder;
+using gui_test::SaveAnswer;
 using gui_test::WaitForRunEnd;
 
 namespace {
@@ -62,13 +63,6 @@ void ExpectSameMeasurement(const MeasurementData& a, const MeasurementData& b) {
     EXPECT_TRUE(SameBits(a.spectrum2, b.spectrum2));
 }
 
-class SaveAnswer {
-public:
-    explicit SaveAnswer(const QString& path) {
-        ui_hooks::SetSaveFileHook([path](const QString&, const QString&) { return path; });
-    }
-    ~SaveAnswer() { ui_hooks::SetSaveFileHook({}); }
-};
 
 class DocumentMeasurementsTest : public ::testing::Test {
 protected:

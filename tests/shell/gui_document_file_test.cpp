@@ -24,6 +24,7 @@
 #include "storage/measurement_file.h"
 
 using gui_test::MessageRecorder;
+using gui_test::SaveAnswer;
 using gui_test::WaitFor;
 using gui_test::WaitForRunEnd;
 
@@ -46,14 +47,6 @@ MeasurementData ReadBack(const QString& path) {
     return data;
 }
 
-// Answers the save dialog with a path.
-class SaveAnswer {
-public:
-    explicit SaveAnswer(const QString& path) {
-        ui_hooks::SetSaveFileHook([path](const QString&, const QString&) { return path; });
-    }
-    ~SaveAnswer() { ui_hooks::SetSaveFileHook({}); }
-};
 
 class DocumentFileTest : public ::testing::Test {
 protected:
@@ -301,7 +294,9 @@ TEST_F(DocumentFileTest, ClosingAsksOnceForEachDocumentWithAnUnsavedRun) {
         EXPECT_EQ(asked[0], measurement_keeping::Question(QString::fromLatin1(c.name) + ".qel"));
         EXPECT_EQ(QFile::exists(path), c.saved);
         // A saved file holds the run with its own count of blocks (a stopped run's too).
-        if (c.saved) EXPECT_EQ(ReadBack(path).averagesDone, measured.Measurement()->averagesDone);
+        if (c.saved) {
+            EXPECT_EQ(ReadBack(path).averagesDone, measured.Measurement()->averagesDone);
+        }
         // Saved: nothing left to ask. Otherwise the question stands for the next close.
         EXPECT_EQ(measured.NeedsAsking(), !c.saved);
         // Whatever the answer, the other window's measurement and file are what they were.

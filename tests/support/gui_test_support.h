@@ -41,6 +41,15 @@ inline bool WaitForRunEnd(int ms = 30000) {
     return ended;
 }
 
+// Answers every save-file dialog with `path` while alive.
+class SaveAnswer {
+public:
+    explicit SaveAnswer(const QString& path) {
+        ui_hooks::SetSaveFileHook([path](const QString&, const QString&) { return path; });
+    }
+    ~SaveAnswer() { ui_hooks::SetSaveFileHook({}); }
+};
+
 // Every message box shown while alive, with its detailed text (empty for a box without one);
 // the boxes are answered with OK at once.
 class MessageRecorder {

@@ -13,24 +13,6 @@ namespace {
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-// The legend's font: the chart's own face, a little smaller than its tick labels (which are
-// 12 pixels at the chart's text scale).
-LOGFONT LegendFont(int height) {
-    LOGFONT lf;
-    lf.lfHeight = height;
-    lf.lfWidth = 0;
-    lf.lfEscapement = 0;
-    lf.lfOrientation = 0;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = ANSI_CHARSET;
-    lf.lfOutPrecision = OUT_STROKE_PRECIS;
-    lf.lfClipPrecision = CLIP_STROKE_PRECIS;
-    lf.lfQuality = DRAFT_QUALITY;
-    lf.lfPitchAndFamily = FF_SWISS | DEFAULT_PITCH;
-    std::strncpy(lf.lfFaceName, "Swiss", LF_FACESIZE - 1);
-    return lf;
-}
-
 // `text`, or as much of its start and end as fits `width` with an ellipsis between: a file's
 // name is told apart by its end as often as by its start.
 QString Shortened(CDC* pDC, const QString& text, int width) {
@@ -126,7 +108,8 @@ void ReferenceOverlay::DrawLegend(CDC* pDC, const ChartPlacement& placed, const 
     // Sized as the chart sizes its texts: a little larger in a larger window.
     const double textScale = plotWidth * 0.2 / 1000 + 1;
     CFont font;
-    const LOGFONT record = LegendFont(static_cast<int>(textScale * 11 + 0.5));
+    // The chart's own face, a little smaller than its tick labels (12 pixels at this scale).
+    const LOGFONT record = ChartFont(static_cast<int>(textScale * 11 + 0.5));
     font.CreateFontIndirect(&record);
     CFont* oldFont = pDC->SelectObject(&font);
 
