@@ -154,7 +154,11 @@ void BoxProtocol::FillMemory() {
     // In dual mode the box stores N pairs: 2N words, first channel first.
     const bool dual = m_mode == 3;
     const std::size_t words = std::min<std::size_t>(std::size_t{m_samples} * (dual ? 2 : 1), kMemoryWords);
-    m_signals.BeginBlock(static_cast<int>(dual ? words / 2 : words), rate);
+    // The device's noise path is made only for a block that samples input 3 or 7.
+    const bool firstGroupSampled = dual || m_mode == 1;
+    const bool secondGroupSampled = dual || m_mode != 1;
+    const bool noiseRead = (firstGroupSampled && firstInput == 3) || (secondGroupSampled && secondInput == 7);
+    m_signals.BeginBlock(static_cast<int>(dual ? words / 2 : words), rate, noiseRead);
     std::size_t at = m_address % kMemoryWords;
     for (std::size_t w = 0; w < words; ++w, at = (at + 1) % kMemoryWords) {
         int word;

@@ -47,15 +47,25 @@ void DutNoisePath::Design(const DutSpec& dut, double rate) {
 }
 
 void DutNoisePath::Fill(const DutSpec& dut, int samples, double rate, double rms, double ownRms,
-                        std::mt19937_64& random) {
+                        std::mt19937_64& random, bool read) {
     if (!(rate > 0.0) || samples <= 0) {
         m_source.assign(1, 0.0);
         m_output.assign(1, 0.0);
         m_lead = 0;
         return;
     }
-    if (!SameDut(dut, m_designedFor) || rate != m_designedRate || m_taps.empty()) Design(dut, rate);
     std::normal_distribution<double> normal(0.0, 1.0);
+    if (!read) {
+        // The same draws as below, in the same order, and nothing else.
+        const long delay = dut.kind == DutSpec::Kind::Delay ? static_cast<long>(std::floor(dut.seconds * rate)) : 0;
+        const long total = delay + kHalfTaps + samples + kHalfTaps;
+        for (long k = 0; k < total + samples; ++k) (void)normal(random);
+        m_source.assign(1, 0.0);
+        m_output.assign(1, 0.0);
+        m_lead = 0;
+        return;
+    }
+    if (!SameDut(dut, m_designedFor) || rate != m_designedRate || m_taps.empty()) Design(dut, rate);
     // Output sample k needs source samples k - delay - kHalfTaps .. k - delay + kHalfTaps.
     m_lead = m_delay + kHalfTaps;
     const long total = m_lead + samples + kHalfTaps;

@@ -21,7 +21,11 @@ public:
 
     // Makes the next block: `samples` values of input 3's noise of `rms` volts and the
     // device's output for them; `ownRms`, white noise of input 7's own, is added to that.
-    void Fill(const DutSpec& dut, int samples, double rate, double rms, double ownRms, std::mt19937_64& random);
+    // `read` false: neither input 3 nor 7 is sampled in this block, so only the random
+    // numbers are drawn (the other inputs' noise stays the same sample for sample) and the
+    // filter's design and work, tens of milliseconds for a block, are left out.
+    void Fill(const DutSpec& dut, int samples, double rate, double rms, double ownRms, std::mt19937_64& random,
+              bool read = true);
 
     // Sample k of the block (clamped into it): the noise at input 3, and at input 7.
     double Source(long k) const;

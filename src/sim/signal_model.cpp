@@ -60,10 +60,10 @@ double SignalModel::DutVolts(double t, const SimulatedBox::OutputState& outputs)
            std::abs(h) * amplitude / 2.0 * std::sin(phase);
 }
 
-void SignalModel::BeginBlock(int samples, double rate) {
+void SignalModel::BeginBlock(int samples, double rate, bool noisePathRead) {
     if (m_dut.kind == DutSpec::Kind::None) return;
     const double band = std::sqrt(rate > 0.0 ? rate / 2.0 : 0.0);
-    m_noisePath.Fill(m_dut, samples, rate, kNoiseDensity * band, kOwnNoiseDensity * band, m_random);
+    m_noisePath.Fill(m_dut, samples, rate, kNoiseDensity * band, kOwnNoiseDensity * band, m_random, noisePathRead);
 }
 
 double SignalModel::Volts(int input, double t, double rate, const SimulatedBox::OutputState& outputs) {

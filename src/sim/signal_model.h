@@ -32,7 +32,7 @@ public:
 
     // Called before a block of `samples` is sampled at `rate`: with a device under test, makes
     // the block's noise of inputs 3 and 7 (input 7's through the device).
-    void BeginBlock(int samples, double rate);
+    void BeginBlock(int samples, double rate, bool noisePathRead = true);
 
     // Volts at input 1..8 at time t (s) for a block sampled at `rate` samples/s.
     double Volts(int input, double t, double rate, const SimulatedBox::OutputState& outputs);

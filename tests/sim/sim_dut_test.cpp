@@ -7,12 +7,14 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "device/protocol.h"
 #include "sim/box_protocol.h"
 #include "sim/dut_model.h"
+#include "sim/dut_noise_path.h"
 #include "sim/signal_model.h"
 
 namespace {
@@ -201,6 +203,30 @@ Fit FitSine(const std::vector<double>& x, double hertz, double rate) {
     }
     const double a = m[0][3] / m[0][0], b = m[1][3] / m[1][1], c = m[2][3] / m[2][2];
     return {std::complex<double>(b, a), c};
+}
+
+// A block that samples neither input 3 nor 7 draws the noise path's random numbers without
+// designing or running its filter: the random stream goes on exactly as when the path is made,
+// so every other input's noise is the same sample for sample.
+TEST(DutNoisePath, ABlockThatDoesNotReadItDrawsTheSameRandomNumbers) {
+    for (const char* spec : {"lowpass:1000", "delay:0.0012", "bandpass:2000:5"}) {
+        SCOPED_TRACE(spec);
+        DutSpec dut;
+        std::string error;
+        ASSERT_TRUE(sim::ParseDut(spec, dut, error)) << error;
+        std::mt19937_64 made(7), skipped(7);
+        sim::DutNoisePath a, b;
+        a.Fill(dut, 1000, 20000.0, 0.1, 0.01, made, true);
+        b.Fill(dut, 1000, 20000.0, 0.1, 0.01, skipped, false);
+        EXPECT_EQ(made(), skipped());
+        // And a block that reads it after one that did not is the block it always was.
+        a.Fill(dut, 512, 40000.0, 0.1, 0.01, made, true);
+        b.Fill(dut, 512, 40000.0, 0.1, 0.01, skipped, true);
+        for (long k = 0; k < 512; ++k) {
+            ASSERT_EQ(a.Source(k), b.Source(k));
+            ASSERT_EQ(a.Output(k), b.Output(k));
+        }
+    }
 }
 
 TEST(SimulatedDut, InputFiveCarriesTheExactSteadyStateAndInputOneTheGenerator) {
