@@ -20,6 +20,8 @@ constexpr std::uint64_t kMaxText = 1u << 20;
 
 bool ResultWriter::Put(const void* bytes, std::size_t size) {
     if (!m_ok || size > m_capacity - m_used) return m_ok = false;
+    // An empty array hands over no pointer (data() of an empty vector may be null).
+    if (size == 0) return true;
     std::memcpy(m_data + m_used, bytes, size);
     m_used += size;
     return true;
@@ -45,6 +47,7 @@ void ResultWriter::Doubles(const std::vector<double>& values) {
 
 bool ResultReader::Get(void* bytes, std::size_t size) {
     if (!m_ok || size > m_size - m_used) return m_ok = false;
+    if (size == 0) return true;
     std::memcpy(bytes, m_data + m_used, size);
     m_used += size;
     return true;

@@ -38,7 +38,7 @@ std::vector<double> RecordSamples() {
     return std::vector<double>(theRecord.timeSeries1, theRecord.timeSeries1 + n);
 }
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 MeasurementData ReadBack(const QString& path) {
     MeasurementData data;
