@@ -20,6 +20,7 @@
 #include "storage/measurement_file.h"
 
 using gui_test::MessageRecorder;
+using gui_test::SameBits;
 using gui_test::SaveAnswer;
 using gui_test::WaitForRunEnd;
 
@@ -43,9 +44,6 @@ MeasurementData ReadBack(const QString& path) {
     return data;
 }
 
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
 
 // Every number of two measurements, bit for bit.
 void ExpectSameMeasurement(const MeasurementData& a, const MeasurementData& b) {

@@ -24,6 +24,7 @@
 #include "storage/measurement_file.h"
 
 using gui_test::MessageRecorder;
+using gui_test::SameBits;
 using gui_test::SaveAnswer;
 using gui_test::WaitFor;
 using gui_test::WaitForRunEnd;
@@ -36,9 +37,6 @@ std::vector<double> RecordSamples() {
     CSingleLock lock(&seriesLock, true);
     const int n = std::max(theRecord.samplesPerBlock, 0);
     return std::vector<double>(theRecord.timeSeries1, theRecord.timeSeries1 + n);
-}
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 MeasurementData ReadBack(const QString& path) {
     MeasurementData data;

@@ -11,9 +11,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 #include "engine/measurement_record.h"
 #include "engine/run_control.h"
@@ -39,6 +41,11 @@ inline bool WaitForRunEnd(int ms = 30000) {
     // The frame's monitor polls every 100 ms; let it see the end.
     WaitFor([] { return false; }, 300);
     return ended;
+}
+
+// The same doubles bit for bit (-0, NaN payloads and all).
+inline bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // Answers every save-file dialog with `path` while alive.
