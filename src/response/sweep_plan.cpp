@@ -85,6 +85,8 @@ double RunLineSeconds(int samples, double actualRate) {
     return commands + completion + read + samples / actualRate;
 }
 
+int RunExchanges(int samples) { return (7 + 9) + (6 + 2) + (6 + 2) + samples / 2; }
+
 bool PlanPoint(double hertz, const SweepSettings& s, PointPlan& plan, std::string& error) {
     PointPlan p;
     p.requestedHz = hertz;
@@ -136,8 +138,10 @@ bool PlanPoint(double hertz, const SweepSettings& s, PointPlan& plan, std::strin
     const double run = RunLineSeconds(p.samples, p.actualRate);
     p.lineSeconds = FrequencyLineSeconds() + p.settle + s.averages * run;
     // Each point opens the port for the frequency command and once per block for the run,
-    // whose end drains the line.
-    p.seconds = p.lineSeconds + kPortOpenSeconds + s.averages * (kPortOpenSeconds + kDrainSeconds);
+    // whose end drains the line; every exchange adds its turnaround.
+    const int exchanges = kFrequencyExchanges + s.averages * RunExchanges(p.samples);
+    p.seconds = p.lineSeconds + kPortOpenSeconds + s.averages * (kPortOpenSeconds + kDrainSeconds) +
+                exchanges * kTurnaroundSeconds;
     plan = p;
     return true;
 }
@@ -148,7 +152,7 @@ bool PlanSweep(const SweepSettings& settings, SweepPlan& plan, std::string& erro
     SweepPlan result;
     result.settings = settings;
     result.lineSeconds = SetupLineSeconds();
-    result.seconds = result.lineSeconds + kPortOpenSeconds;
+    result.seconds = result.lineSeconds + kPortOpenSeconds + kSetupExchanges * kTurnaroundSeconds;
     for (double f : SweepFrequencies(settings)) {
         PointPlan point;
         if (!PlanPoint(f, settings, point, error)) return false;

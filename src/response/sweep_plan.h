@@ -26,6 +26,12 @@ inline constexpr double kMinSamplesPerPeriod = 2.5;
 // for the line to settle, and the end of every run drains the line for 10 ms.
 inline constexpr double kPortOpenSeconds = 0.010;
 inline constexpr double kDrainSeconds = 0.010;
+// Every exchange (a command byte and its echo, a read request and its answer) also waits for
+// the other side to wake up and answer, and for this side to wake up for the answer: about
+// 90 µs per exchange, measured from wire traces of sweeps on the simulated box over a
+// pseudo-terminal (median 284 µs against the 191 µs of the two byte times). Thousands of
+// exchanges make a sweep's time, so this is a large part of what the line's limit leaves out.
+inline constexpr double kTurnaroundSeconds = 90e-6;
 
 struct SweepSettings {
     double start = 10.0;      // Hz
@@ -92,5 +98,10 @@ double FrequencyLineSeconds();
 // ... and one run of one block of N pairs: 'F' and 'c', then 'a', 's', the completion byte,
 // 'a', 'm', N/2 requests of 8 bytes and ESC; every command byte waits for its echo.
 double RunLineSeconds(int samples, double actualRate);
+// The exchanges of the same pieces, each of which waits kTurnaroundSeconds beyond its bytes:
+// a command byte and its echo, or a read request and its 8 bytes.
+inline constexpr int kSetupExchanges = 2 * 5;
+inline constexpr int kFrequencyExchanges = 7;
+int RunExchanges(int samples);
 
 }  // namespace response

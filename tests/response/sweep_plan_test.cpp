@@ -108,8 +108,10 @@ TEST(SweepPlan, PredictsTheTimeFromLineBytesSamplingSettlingAndCommands) {
     const double block = 354 * bt + 64 / p.actualRate;
     EXPECT_NEAR(plan.lineSeconds, 20 * bt + 14 * bt + 0.010 + 2 * block, 1e-12);
     // Fixed costs: a port opening (10 ms) for the set-up and for the frequency, and per block
-    // an opening and the drain (10 ms each).
-    EXPECT_NEAR(plan.seconds, plan.lineSeconds + 0.010 + 0.010 + 2 * 0.020, 1e-12);
+    // an opening and the drain (10 ms each); 90 µs for each exchange: 10 set-up and 7 frequency
+    // command bytes, per block 32 command bytes and 32 read requests.
+    const int exchanges = 10 + 7 + 2 * (32 + 32);
+    EXPECT_NEAR(plan.seconds, plan.lineSeconds + 0.010 + 0.010 + 2 * 0.020 + exchanges * 90e-6, 1e-12);
 }
 
 TEST(SweepPlan, RefusesSettingsWithAReason) {
