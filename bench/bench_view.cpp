@@ -72,8 +72,12 @@ BENCHMARK(BM_ViewPaint)->ArgsProduct({{4096, 65536, 1048576}, {0, 1, 2}})->Unit(
 // copies them in under the locks) every `paintsPerBlock` paints, with samplesAcquired rising
 // through the next block in between, as it does during a run. At 100,000 samples/s a block of
 // 2^20 samples takes 10.5 s, 35 ticks of the 300 ms timer; one of 2^16 samples 0.66 s, about 2.
-// The publishing itself is not timed. Counters: the mean time of the first paint of a block
-// (which measures it) and of the others (which find its measurements kept).
+// After a new block the view's refresh tick has its points or statistics made on the thread
+// pool and repaints when they are kept, as in the program. The publishing is not timed.
+// Counters, all means: the user-interface thread's part of the tick that starts the
+// preparation (tick_ms), the preparation on the pool (prepare_ms, off the user-interface
+// thread), the first paint of a block and the others (which all find its points and
+// statistics kept).
 void BM_ViewPaintWhileRunning(benchmark::State& state) {
     EnsureBenchApplication();
     const int n = static_cast<int>(state.range(0));
@@ -86,8 +90,8 @@ void BM_ViewPaintWhileRunning(benchmark::State& state) {
     view.resize(kWidth, kHeight);
     view.displayMode = static_cast<int>(state.range(1));
     QImage window(kWidth, kHeight, QImage::Format_RGB32);
-    double firstSeconds = 0, laterSeconds = 0;
-    long long firstPaints = 0, laterPaints = 0, paint = 0;
+    double firstSeconds = 0, laterSeconds = 0, tickSeconds = 0, prepareSeconds = 0;
+    long long firstPaints = 0, laterPaints = 0, paint = 0, preparations = 0;
     for (auto _ : state) {
         const int phase = static_cast<int>(paint++ % paintsPerBlock);
         state.PauseTiming();
@@ -110,6 +114,16 @@ void BM_ViewPaintWhileRunning(benchmark::State& state) {
         }
         // Samples of the next block arrive between the ticks.
         theRecord.samplesAcquired = std::max(2, static_cast<int>(static_cast<long long>(n) * phase / paintsPerBlock));
+        if (phase == 0) {
+            const auto tick = std::chrono::steady_clock::now();
+            if (view.PrepareShownBlock()) {
+                const auto launched = std::chrono::steady_clock::now();
+                tickSeconds += std::chrono::duration<double>(launched - tick).count();
+                while (view.PreparingBlock()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                prepareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+                ++preparations;
+            }
+        }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         CDC dc(&window);
@@ -120,6 +134,8 @@ void BM_ViewPaintWhileRunning(benchmark::State& state) {
     }
     state.counters["first_paint_ms"] = firstPaints ? 1e3 * firstSeconds / firstPaints : 0.0;
     state.counters["later_paint_ms"] = laterPaints ? 1e3 * laterSeconds / laterPaints : 0.0;
+    state.counters["tick_ms"] = preparations ? 1e3 * tickSeconds / preparations : 0.0;
+    state.counters["prepare_ms"] = preparations ? 1e3 * prepareSeconds / preparations : 0.0;
     state.SetLabel(view.displayMode == 0 ? "time series" : view.displayMode == 1 ? "spectrum" : "statistics");
     theRecord.samplesAcquired = 0;
 }

@@ -101,6 +101,28 @@ struct Case {
     const char* hash;
 };
 
+const Case kCases[] = {
+    {"time_series", CQELView::kTimeSeries, SpectrumUnit::kPowerDensity, 1,
+     "52518311518213de7479a8dad4f160ad9146b38e004dcbda9a0cee4dc7162ff7"},
+    {"spectrum", CQELView::kSpectrum, SpectrumUnit::kPowerDensity, 1,
+     "4a0cd68f6a3fbbd3a4dadc2cf7139a77dacb3c4a732cd29f468882d9b94ba027"},
+    {"spectrum_amplitude_density", CQELView::kSpectrum, SpectrumUnit::kAmplitudeDensity, 1,
+     "df64760eedc2bfa5437b0c1738a56130a37d3f027690d15d014d7227d8c373a7"},
+    {"spectrum_dbv_density", CQELView::kSpectrum, SpectrumUnit::kDecibelDensity, 1,
+     "13a2e421a989b15373e851aefb75790e2309fe4750b8ebbf11e327aaa24504e1"},
+    {"spectrum_dbv", CQELView::kSpectrum, SpectrumUnit::kDecibelTone, 1,
+     "214e22eed4b199e51145ee90ce9d4bb4f80f41cf704c8c1f0adea16d430d8fcd"},
+    // The line of channel 2 reads A=0.2121 V (0.3 / sqrt 2 = 0.212132) since the sine fit
+    // refines it; the window's estimate alone printed 0.2122 V (hash 4381388517fa...).
+    {"statistics", CQELView::kStatistics, SpectrumUnit::kPowerDensity, 1,
+     "ecc1b8e33c3c588e7dc1c4e797618df67e453e27da73a461d02f56f1ab383d2e"},
+    // Another block after the first: nothing of the first may show.
+    {"statistics_second_block", CQELView::kStatistics, SpectrumUnit::kPowerDensity, 2,
+     "5bae18cdb29619971d06eb41e1116c07517786568ca360a2a756c9fa9275a9a3"},
+    {"spectrum_second_block", CQELView::kSpectrum, SpectrumUnit::kPowerDensity, 2,
+     "f4fc61c0d04da554c17220644f4545654184f4faf72139d9b668ea58f68a0e80"},
+};
+
 }  // namespace
 
 TEST(ViewModePictures, EveryModeDrawsTheSamePictureOnEveryPaint) {
@@ -108,28 +130,7 @@ TEST(ViewModePictures, EveryModeDrawsTheSamePictureOnEveryPaint) {
     FixedMeasurement doc;
     CQELView view(&doc);
     view.resize(kWidth, kHeight);
-    const Case cases[] = {
-        {"time_series", CQELView::kTimeSeries, SpectrumUnit::kPowerDensity, 1,
-         "52518311518213de7479a8dad4f160ad9146b38e004dcbda9a0cee4dc7162ff7"},
-        {"spectrum", CQELView::kSpectrum, SpectrumUnit::kPowerDensity, 1,
-         "4a0cd68f6a3fbbd3a4dadc2cf7139a77dacb3c4a732cd29f468882d9b94ba027"},
-        {"spectrum_amplitude_density", CQELView::kSpectrum, SpectrumUnit::kAmplitudeDensity, 1,
-         "df64760eedc2bfa5437b0c1738a56130a37d3f027690d15d014d7227d8c373a7"},
-        {"spectrum_dbv_density", CQELView::kSpectrum, SpectrumUnit::kDecibelDensity, 1,
-         "13a2e421a989b15373e851aefb75790e2309fe4750b8ebbf11e327aaa24504e1"},
-        {"spectrum_dbv", CQELView::kSpectrum, SpectrumUnit::kDecibelTone, 1,
-         "214e22eed4b199e51145ee90ce9d4bb4f80f41cf704c8c1f0adea16d430d8fcd"},
-        // The line of channel 2 reads A=0.2121 V (0.3 / sqrt 2 = 0.212132) since the sine fit
-        // refines it; the window's estimate alone printed 0.2122 V (hash 4381388517fa...).
-        {"statistics", CQELView::kStatistics, SpectrumUnit::kPowerDensity, 1,
-         "ecc1b8e33c3c588e7dc1c4e797618df67e453e27da73a461d02f56f1ab383d2e"},
-        // Another block after the first: nothing of the first may show.
-        {"statistics_second_block", CQELView::kStatistics, SpectrumUnit::kPowerDensity, 2,
-         "5bae18cdb29619971d06eb41e1116c07517786568ca360a2a756c9fa9275a9a3"},
-        {"spectrum_second_block", CQELView::kSpectrum, SpectrumUnit::kPowerDensity, 2,
-         "f4fc61c0d04da554c17220644f4545654184f4faf72139d9b668ea58f68a0e80"},
-    };
-    for (const Case& c : cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         FillRecord(c.seed);
         view.displayMode = c.mode;
@@ -139,5 +140,33 @@ TEST(ViewModePictures, EveryModeDrawsTheSamePictureOnEveryPaint) {
         EXPECT_EQ(first, c.hash);
         EXPECT_EQ(PictureHash(view, c.name), first);
     }
+    theRecord.samplesAcquired = 0;
+}
+
+// A running view's tick has a new block's points or statistics made on the thread pool and
+// repaints once they are kept: the paint then only draws, and draws exactly the same picture.
+TEST(ViewModePictures, ABlockMadeOffTheUserInterfaceThreadDrawsTheSamePicture) {
+    App();
+    FixedMeasurement doc;
+    CQELView view(&doc);
+    view.resize(kWidth, kHeight);
+    for (const Case& c : kCases) {
+        if (c.mode == CQELView::kTimeSeries) continue;  // nothing to make: the paint draws the series
+        SCOPED_TRACE(c.name);
+        FillRecord(c.seed);
+        view.displayMode = c.mode;
+        view.spectrumUnit = c.unit;
+        ASSERT_TRUE(view.PrepareShownBlock());
+        while (view.PreparingBlock()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_FALSE(view.PrepareShownBlock()) << "the block is kept: nothing more to make";
+        EXPECT_EQ(PictureHash(view, c.name), c.hash);
+    }
+    // A block held as a value is not the running record's: nothing is made off the thread.
+    auto value = std::make_shared<MeasurementData>();
+    ASSERT_TRUE(TakeMeasurement(theRecord, *value));
+    FixedMeasurement held(std::move(value));
+    CQELView valueView(&held);
+    valueView.displayMode = CQELView::kStatistics;
+    EXPECT_FALSE(valueView.PrepareShownBlock());
     theRecord.samplesAcquired = 0;
 }

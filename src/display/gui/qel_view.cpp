@@ -86,11 +86,16 @@ CQELView::CQELView(MeasurementHolder* doc, QWidget* parent) : QWidget(parent), m
     connect(m_readouts, &ChartReadouts::hover, this, &CQELView::SetStatusText);
     m_input = new ChartInput(this, m_navigator, *m_readouts);
     m_readouts->SetReference(&m_reference);  // the readouts add the reference's values
+    m_preparer = new BlockPreparer(m_blockCache, this);
+    connect(m_preparer, &BlockPreparer::prepared, this, [this] {
+        if (QWidget::mouseGrabber() != this) update();
+    });
 }
 
 CQELView::~CQELView() {
     delete m_input;  // a deleted event filter is removed from the view
     m_input = nullptr;
+    delete m_preparer;  // before the cache it hands its results to
 }
 
 void CQELView::OnInitialUpdate() {
@@ -110,8 +115,20 @@ void CQELView::OnTimer() {
     const bool live = m_pDocument && m_pDocument->Shown().Live();
     // While the user drags with the mouse in this view, a repaint would disturb what the drag
     // shows; the tick is skipped (and, if the run ended right then, so is the final repaint).
-    if (live && (running || wasRunning) && QWidget::mouseGrabber() != this) update();
+    if (live && (running || wasRunning) && QWidget::mouseGrabber() != this && !PrepareShownBlock()) update();
     wasRunning = running;
+}
+
+bool CQELView::PrepareShownBlock() {
+    if (m_preparer->Busy()) return true;
+    if (displayMode != kSpectrum && displayMode != kStatistics) return false;
+    const ShownMeasurement shown = Shown();
+    if (!m_pDocument || !shown.Live()) return false;
+    ViewBlockCache::LiveInputs inputs =
+        ViewBlockCache::InputsNow(shown.SamplesPerBlock(), shown.TwoChannels() ? 2 : 1, displayMode == kSpectrum,
+                                  displayMode == kStatistics, spectrumUnit, shown.SpectrumEnbw());
+    if (!m_blockCache.Stale(inputs)) return false;
+    return m_preparer->Launch(std::move(inputs));
 }
 
 void CQELView::paintEvent(QPaintEvent* event) {
@@ -236,20 +253,15 @@ void CQELView::DrawChart(CDC* pDC, const ShownMeasurement& shown, const RECT& ar
     CPlot plot(pDC, area);
     const int chart = which - 1;
     if (displayMode == kSpectrum) {
-        // The live block's points are made once per block and unit (view_block_cache.h); a
-        // measurement of the document's own is drawn from its own arrays.
-        std::vector<double> ownX, ownY;
-        int ownN = 0;
-        const ViewBlockCache::SpectrumSeries* cached = nullptr;
-        if (shown.Live()) {
-            cached = &m_blockCache.Spectrum(which, samplesPerBlock, spectrumUnit, shown.SpectrumEnbw());
-        } else {
-            ownN = SpectrumPoints(samplesPerBlock, shown.FrequencyAxis(), shown.Spectrum(which), ownX, ownY,
-                                  spectrumUnit, shown.SpectrumEnbw());
-        }
-        const std::vector<double>& x = cached ? cached->x : ownX;
-        const std::vector<double>& y = cached ? cached->y : ownY;
-        const int n = cached ? cached->n : ownN;
+        // The points are made once per block and unit (view_block_cache.h), for the live block
+        // as for a measurement of the document's own.
+        const ViewBlockCache::SpectrumSeries& cached =
+            shown.Live() ? m_blockCache.Spectrum(which, samplesPerBlock, spectrumUnit, shown.SpectrumEnbw())
+                         : m_blockCache.Spectrum(shown.Value(), which, samplesPerBlock, spectrumUnit,
+                                                 shown.SpectrumEnbw());
+        const std::vector<double>& x = cached.x;
+        const std::vector<double>& y = cached.y;
+        const int n = cached.n;
         plot.AddSeries(n, x.data(), y.data(), PLOT_LINE, kBlack, PDT_DOUBLE, PDT_DOUBLE, 1, 1, nullptr,
                        nullptr);
         ApplyZoom(plot, m_navigator, chart, x.data(), y.data(), n);
@@ -317,11 +329,11 @@ void CQELView::DrawInputCaption(CDC* pDC, const ShownMeasurement& shown, const C
 
 void CQELView::DrawStatistics(CDC* pDC, const ShownMeasurement& shown, const RECT& area, int which,
                               int samplesPerBlock, int samplesAcquired, unsigned format) {
-    // The live block is measured once per block, copied under the lock and measured after it
-    // (view_block_cache.h); a measurement of the document's own is measured from its arrays.
+    // Measured once per block (view_block_cache.h): the live block copied under the lock and
+    // measured after it, a measurement of the document's own from its arrays.
     const ChannelStatistics statistics = shown.Live()
                                              ? m_blockCache.Statistics(which, samplesPerBlock, samplesAcquired)
-                                             : MeasureChannel(shown, which, samplesPerBlock, samplesAcquired);
+                                             : m_blockCache.Statistics(shown.Value(), which);
     const QString first = MeanLine(statistics.mean, statistics.sd);
     const QString second = QString::fromStdString(MeasurementLine(statistics.block));
     // The statistics line stands where it always stood; the measurements go on the next line

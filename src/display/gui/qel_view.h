@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/spectrum_units.h"
+#include "display/gui/block_preparer.h"
 #include "display/gui/chart_navigator.h"
 #include "display/gui/reference_overlay.h"
 #include "display/shown_measurement.h"
@@ -145,6 +146,14 @@ public:
     void SetName(const QString& name);
     QString ShownName() const;
 
+    // What the refresh tick does before it repaints: in spectrum and statistics mode, a new
+    // live block's points or statistics are made on the thread pool (view_block_cache.h) and
+    // the view repaints once they are kept, so the paint only draws. true when such a
+    // preparation is under way (just started or still running): the tick leaves the repaint
+    // to its end.
+    bool PrepareShownBlock();
+    bool PreparingBlock() const { return m_preparer->Busy(); }
+
 signals:
     void readoutChanged(const QString& text);
     void statusTextChanged(const QString& text);
@@ -172,6 +181,7 @@ private:
     QTimer m_timer;
     ChartNavigator m_navigator;
     ViewBlockCache m_blockCache;  // what the paints make of the published block, kept per block
+    BlockPreparer* m_preparer;    // makes a running view's new block for m_blockCache
     // What is shown, for the mouse and keys, and the rubber band they drag.
     ChartReadouts* m_readouts;
     ChartInput* m_input;
