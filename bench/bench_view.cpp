@@ -72,10 +72,10 @@ BENCHMARK(BM_ViewPaint)->ArgsProduct({{4096, 65536, 1048576}, {0, 1, 2}})->Unit(
 // copies them in under the locks) every `paintsPerBlock` paints, with samplesAcquired rising
 // through the next block in between, as it does during a run. At 100,000 samples/s a block of
 // 2^20 samples takes 10.5 s, 35 ticks of the 300 ms timer; one of 2^16 samples 0.66 s, about 2.
-// After a new block the view's refresh tick has its points or statistics made on the thread
-// pool and repaints when they are kept, as in the program. The publishing is not timed.
+// After a new block the view's refresh tick has its points or statistics made on a thread of its
+// own and repaints when they are kept, as in the program. The publishing is not timed.
 // Counters, all means: the user-interface thread's part of the tick that starts the
-// preparation (tick_ms), the preparation on the pool (prepare_ms, off the user-interface
+// preparation (tick_ms), the preparation on its thread (prepare_ms, off the user-interface
 // thread), the first paint of a block and the others (which all find its points and
 // statistics kept).
 void BM_ViewPaintWhileRunning(benchmark::State& state) {

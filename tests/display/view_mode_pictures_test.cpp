@@ -143,7 +143,7 @@ TEST(ViewModePictures, EveryModeDrawsTheSamePictureOnEveryPaint) {
     theRecord.samplesAcquired = 0;
 }
 
-// A running view's tick has a new block's points or statistics made on the thread pool and
+// A running view's tick has a new block's points or statistics made on a thread of its own and
 // repaints once they are kept: the paint then only draws, and draws exactly the same picture.
 TEST(ViewModePictures, ABlockMadeOffTheUserInterfaceThreadDrawsTheSamePicture) {
     App();

@@ -1,5 +1,5 @@
 // Pins down a view that shows a continuous run on the simulated box in spectrum and statistics
-// mode: its refresh ticks have every new block's points or statistics made on the thread pool
+// mode: its refresh ticks have every new block's points or statistics made on a thread of its own
 // while the worker publishes the next blocks, and once the run has stopped it draws exactly the
 // picture a fresh view draws of the last block.
 #include <gtest/gtest.h>
@@ -58,7 +58,10 @@ TEST(RunningView, BlocksMadeOffTheUserInterfaceThreadDrawWhatAFreshViewDraws) {
     const bool spectraPrepared = RunEvents(view, 2500);
     EXPECT_TRUE(statisticsPrepared);
     EXPECT_TRUE(spectraPrepared);
-    EXPECT_GE(theRecord.seriesSerial, 4u);
+    {
+        CSingleLock lock(&seriesLock, true);
+        EXPECT_GE(theRecord.seriesSerial, 4u);  // blocks were published meanwhile
+    }
 
     RequestStop();
     JoinRun();

@@ -147,7 +147,7 @@ public:
     QString ShownName() const;
 
     // What the refresh tick does before it repaints: in spectrum and statistics mode, a new
-    // live block's points or statistics are made on the thread pool (view_block_cache.h) and
+    // live block's points or statistics are made on a thread of its own (view_block_cache.h) and
     // the view repaints once they are kept, so the paint only draws. true when such a
     // preparation is under way (just started or still running): the tick leaves the repaint
     // to its end.
