@@ -139,9 +139,12 @@ void BM_ViewPaintWhileRunning(benchmark::State& state) {
     state.SetLabel(view.displayMode == 0 ? "time series" : view.displayMode == 1 ? "spectrum" : "statistics");
     theRecord.samplesAcquired = 0;
 }
+// At least some ten blocks a run at 2^20: the first blocks of a view find no arrays of an
+// earlier block to reuse and would otherwise weigh as much as all the rest.
 BENCHMARK(BM_ViewPaintWhileRunning)
     ->ArgsProduct({{1048576}, {0, 1, 2}, {35}})
     ->ArgsProduct({{65536}, {0, 1, 2}, {2}})
+    ->MinTime(3.0)
     ->Unit(benchmark::kMillisecond);
 
 // The same paint zoomed to a thousandth of the block's x span (in the middle): what a wheel

@@ -128,6 +128,7 @@ bool CQELView::PrepareShownBlock() {
         ViewBlockCache::InputsNow(shown.SamplesPerBlock(), shown.TwoChannels() ? 2 : 1, displayMode == kSpectrum,
                                   displayMode == kStatistics, spectrumUnit, shown.SpectrumEnbw());
     if (!m_blockCache.Stale(inputs)) return false;
+    ViewBlockCache::CopyFrequencies(inputs, m_preparer->SpareFrequencies());
     return m_preparer->Launch(std::move(inputs));
 }
 

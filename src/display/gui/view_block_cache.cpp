@@ -136,12 +136,16 @@ ViewBlockCache::LiveInputs ViewBlockCache::InputsNow(int samplesPerBlock, int ch
     in.enbw = enbw;
     in.step[0] = ConverterStep(theRecord, 1);
     in.step[1] = ConverterStep(theRecord, 2);
-    if (spectra) {
-        // SpectrumPoints reads bins 1 .. N/2 - 1.
-        const int bins = std::min(in.samplesPerBlock / 2 + 1, MAX_SAMPLES);
-        in.frequencies.assign(theRecord.frequencyAxis, theRecord.frequencyAxis + bins);
-    }
     return in;
+}
+
+void ViewBlockCache::CopyFrequencies(LiveInputs& in, std::vector<double> storage) {
+    in.frequencies = std::move(storage);
+    in.frequencies.clear();
+    if (!in.spectra) return;
+    // SpectrumPoints reads bins 1 .. N/2 - 1.
+    const int bins = std::min(in.samplesPerBlock / 2 + 1, MAX_SAMPLES);
+    in.frequencies.assign(theRecord.frequencyAxis, theRecord.frequencyAxis + bins);
 }
 
 bool ViewBlockCache::Stale(const LiveInputs& in) const {
@@ -160,49 +164,55 @@ bool ViewBlockCache::Stale(const LiveInputs& in) const {
     return false;
 }
 
-std::shared_ptr<ViewBlockCache::Prepared> ViewBlockCache::Prepare(const LiveInputs& in) {
-    auto prepared = std::make_shared<Prepared>();
+std::shared_ptr<ViewBlockCache::Prepared> ViewBlockCache::Prepare(const LiveInputs& in,
+                                                                  std::shared_ptr<Prepared> reuse) {
+    std::shared_ptr<Prepared> prepared = reuse ? std::move(reuse) : std::make_shared<Prepared>();
     prepared->spectra = in.spectra;
     prepared->statistics = in.statistics;
+    for (int k = 0; k < 2; ++k) {
+        prepared->spectrum[k].valid = false;
+        prepared->series[k].valid = false;
+    }
     const int n = in.samplesPerBlock;
+    std::vector<double>& copy = prepared->copy;
     for (int k = 0; k < in.charts; ++k) {
         if (in.spectra) {
             SpectrumEntry& entry = prepared->spectrum[k];
-            std::vector<double> spectrum(in.frequencies.size());
+            entry.value.reset();
             {
                 CSingleLock lock(&spectrumLock, true);
                 const double* source = k == 0 ? theRecord.spectrum1 : theRecord.spectrum2;
-                std::copy_n(source, spectrum.size(), spectrum.begin());
+                copy.assign(source, source + in.frequencies.size());
                 entry.key = SpectrumKey{nullptr, theRecord.spectrumSerial, n, in.rate, in.unit, in.enbw};
             }
-            entry.series.n = SpectrumPoints(n, in.frequencies.data(), spectrum.data(), entry.series.x, entry.series.y,
+            entry.series.n = SpectrumPoints(n, in.frequencies.data(), copy.data(), entry.series.x, entry.series.y,
                                             in.unit, in.enbw);
             entry.valid = true;
         }
         if (in.statistics) {
             StatisticsEntry& entry = prepared->series[k];
-            std::vector<double> series;
+            entry.value.reset();
             {
                 CSingleLock lock(&seriesLock, true);
                 const int acquired = std::clamp(theRecord.samplesAcquired.load(), 0, MAX_SAMPLES);
                 const double* source = k == 0 ? theRecord.timeSeries1 : theRecord.timeSeries2;
-                series.assign(source, source + std::max(n, acquired));
+                copy.assign(source, source + std::max(n, acquired));
                 entry.key = SeriesKey{nullptr, theRecord.seriesSerial, n, in.rate, in.channel1, in.channel2};
             }
-            MeasureInto(entry, series, n, in.rate, in.step[k]);
+            MeasureInto(entry, copy, n, in.rate, in.step[k]);
         }
     }
     return prepared;
 }
 
-void ViewBlockCache::Install(Prepared&& prepared) {
+void ViewBlockCache::Install(Prepared& prepared) {
     // Serials only grow: an entry a paint made meanwhile from a later block stays.
     for (int k = 0; k < 2; ++k) {
         if (prepared.spectra && prepared.spectrum[k].valid &&
             (!m_spectrum[k].valid || m_spectrum[k].key.serial <= prepared.spectrum[k].key.serial))
-            m_spectrum[k] = std::move(prepared.spectrum[k]);
+            std::swap(m_spectrum[k], prepared.spectrum[k]);
         if (prepared.statistics && prepared.series[k].valid &&
             (!m_statistics[k].valid || m_statistics[k].key.serial <= prepared.series[k].key.serial))
-            m_statistics[k] = std::move(prepared.series[k]);
+            std::swap(m_statistics[k], prepared.series[k]);
     }
 }

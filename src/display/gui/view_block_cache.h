@@ -66,17 +66,23 @@ public:
         double step[2] = {};              // ConverterStep of series 1 and 2
         std::vector<double> frequencies;  // the frequency axis, bins 0 .. N/2 (spectra only)
     };
+    // All but the frequencies, which CopyFrequencies adds (into `storage`, whose capacity is
+    // reused) once Stale says there is something to make.
     static LiveInputs InputsNow(int samplesPerBlock, int charts, bool spectra, bool statistics,
                                 SpectrumUnit unit, double enbw);
+    static void CopyFrequencies(LiveInputs& inputs, std::vector<double> storage);
     // Whether theRecord holds a block whose wanted parts this cache has not made.
     bool Stale(const LiveInputs& inputs) const;
 
     struct Prepared;
-    // Makes the wanted parts of the record's block (any thread; see the top).
-    static std::shared_ptr<Prepared> Prepare(const LiveInputs& inputs);
-    // Keeps what was prepared (moved in: no copy of its arrays on this thread), unless the cache
-    // already holds a newer block.
-    void Install(Prepared&& prepared);
+    // Makes the wanted parts of the record's block (any thread; see the top) into `reuse` when
+    // given (the arrays of an earlier preparation, whose capacity is kept), else into a new one.
+    static std::shared_ptr<Prepared> Prepare(const LiveInputs& inputs, std::shared_ptr<Prepared> reuse = nullptr);
+    // Keeps what was prepared, unless the cache already holds a newer block: the entries are
+    // swapped, so `prepared` then holds the arrays of the block they replace, for the next
+    // preparation to reuse. Nothing of a block's size is allocated or freed per block on either
+    // thread, so the allocator neither maps fresh pages nor hands memory back each time.
+    void Install(Prepared& prepared);
 
     struct SpectrumKey {
         const void* value = nullptr;  // the value measured, or nullptr for the record
@@ -115,6 +121,8 @@ public:
         bool statistics = false;
         SpectrumEntry spectrum[2];
         StatisticsEntry series[2];
+        std::vector<double> copy;         // the block as copied under the lock
+        std::vector<double> frequencies;  // LiveInputs::frequencies handed back, for the next
     };
 
 private:
