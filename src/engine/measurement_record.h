@@ -27,7 +27,9 @@
 //   * spectrumLock guards spectrum1, spectrum2, crossRe, crossIm, crossValid and averagesDone.
 //   The worker holds each only while it publishes a finished block and never both at once.
 //   A reader holds the lock of what it reads; a reader that needs both takes seriesLock
-//   first and spectrumLock second.
+//   first and spectrumLock second. Readers are the user-interface thread and a view's thread
+//   that prepares a new block off it (display/gui/block_preparer.h); the latter reads only
+//   under the locks, never the free fields below, which Start may change meanwhile.
 // Serials: seriesSerial counts the changes of timeSeries1/2 and spectrumSerial those of
 //   spectrum1/2, so a reader can keep what it made of a block until the block changes
 //   (display/gui/view_block_cache.h). Whoever writes the series increments seriesSerial under

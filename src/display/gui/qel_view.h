@@ -8,7 +8,9 @@
 // record's lock for what it reads: seriesLock from handing a time series to a chart until that
 // chart has drawn (and while the statistics are computed), spectrumLock while it copies the
 // spectra into its own arrays and while it reads averagesDone. Never both at once. A value is
-// read without a lock.
+// read without a lock. While a run is active, a new block's spectrum points or statistics are
+// made on the view's own preparing thread (block_preparer.h), which reads the record by the
+// same rules and touches nothing else of the view.
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
