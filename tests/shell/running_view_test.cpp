@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 #include <memory>
 
 #include "display/gui/qel_view.h"
@@ -29,8 +30,11 @@ bool RunEvents(CQELView& view, int ms) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // One pass over what is due, then a look: the tick that starts a preparation and the
+        // 5 ms poll that ends it never fall into the same pass.
+        QCoreApplication::processEvents();
         prepared = prepared || view.PreparingBlock();
+        QThread::msleep(1);
     }
     return prepared;
 }
