@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <hdf5.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -239,9 +240,41 @@ void BM_SaveMeasurementYardstick(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveMeasurementYardstick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// H5Fopen and H5Dread of each dataset into a fresh buffer of its size (left uninitialised, as
-// numpy.empty would be): what any program pays to get these numbers back from the file.
-void BM_OpenMeasurementYardstick(benchmark::State& state) {
+// Where the yardstick's numbers go. What an open costs depends mostly on that memory: on this
+// virtual machine a first touch of a 4 KiB page costs some 10 us, more than copying it.
+enum class YardstickMemory {
+    Reused,  // buffers made and touched once, before the loop: the library's own cost alone
+    Fresh    // new memory for every open, hinted into huge pages as NumPy does for large
+             // arrays: what a program pays that, like ours, opens into arrays of its own
+};
+
+// A buffer of `count` doubles in memory of its own (mmap), hinted into huge pages; unmapped
+// when done. Not the allocator's: what it hands back depends on what the benchmarks before
+// this one freed (an earlier form of this yardstick read 2.4 ms after the open benchmarks and
+// 102 ms alone).
+class MappedBuffer {
+public:
+    explicit MappedBuffer(std::size_t count) : m_bytes(count * sizeof(double)) {
+        void* p = ::mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        ::madvise(p, m_bytes, MADV_HUGEPAGE);
+        m_data = static_cast<double*>(p);
+    }
+    ~MappedBuffer() {
+        if (m_data != nullptr) ::munmap(m_data, m_bytes);
+    }
+    MappedBuffer(const MappedBuffer&) = delete;
+    MappedBuffer& operator=(const MappedBuffer&) = delete;
+    double* data() const { return m_data; }
+
+private:
+    std::size_t m_bytes;
+    double* m_data = nullptr;
+};
+
+// H5Fopen and H5Dread of each dataset: what any program pays to get these numbers back from
+// the file with HDF5.
+void BM_OpenMeasurementYardstick(benchmark::State& state, YardstickMemory memory) {
     FillRecord();
     BenchFolder folder;
     const std::string path = folder.File("plain.h5");
@@ -250,25 +283,40 @@ void BM_OpenMeasurementYardstick(benchmark::State& state) {
         return;
     }
     const std::vector<PlainSet> sets = PlainSets();
+    std::vector<std::vector<double>> reused;
+    if (memory == YardstickMemory::Reused)
+        for (const PlainSet& set : sets) reused.emplace_back(set.count, 0.0);
     for (auto _ : state) {
         const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
         bool ok = file >= 0;
-        std::vector<std::unique_ptr<double[]>> read;
-        for (const PlainSet& set : sets) {
-            read.emplace_back(new double[set.count]);
-            const hid_t d = H5Dopen2(file, set.path, H5P_DEFAULT);
-            ok = ok && d >= 0 && H5Dread(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, read.back().get()) >= 0;
+        std::vector<std::unique_ptr<MappedBuffer>> fresh;
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            double* into = nullptr;
+            if (memory == YardstickMemory::Reused) {
+                into = reused[i].data();
+            } else {
+                fresh.push_back(std::make_unique<MappedBuffer>(sets[i].count));
+                into = fresh.back()->data();
+            }
+            const hid_t d = H5Dopen2(file, sets[i].path, H5P_DEFAULT);
+            ok = ok && into != nullptr && d >= 0 &&
+                 H5Dread(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, into) >= 0;
             if (d >= 0) H5Dclose(d);
+            benchmark::DoNotOptimize(into);
         }
         if (file >= 0) H5Fclose(file);
-        benchmark::DoNotOptimize(read.back()[0]);
         if (!ok) {
             state.SkipWithError("HDF5 failed");
             break;
         }
     }
 }
-BENCHMARK(BM_OpenMeasurementYardstick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenMeasurementYardstick, reused, YardstickMemory::Reused)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_OpenMeasurementYardstick, fresh, YardstickMemory::Fresh)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same measurement as the Export command's text rows, the time rows and the
 // spectrum rows, each a file of its own written through the same safe writer.
