@@ -88,6 +88,10 @@ int WriteRecordRowsOfKind(const char* command, RowKind kind, bool csv, const std
 // The rows of a --mode: time and xy give time rows; nothing for an unknown mode.
 std::optional<RowKind> RowKindOfMode(const std::string& mode);
 
+// A message on standard error, after the program's and the subcommand's names:
+// "qel-cli measure: text".
+void Say(const char* command, const std::string& text);
+
 // Whether `output` ("-" for standard output) can be created: its directory exists and is
 // writable, and it is not a directory. Says why not, after `command`.
 bool OutputWritable(const char* command, const std::string& output);

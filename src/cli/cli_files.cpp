@@ -16,10 +16,6 @@
 namespace cli {
 namespace {
 
-void Note(const char* command, const std::string& text) {
-    std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str());
-}
-
 // ---- measure --save ------------------------------------------------------------------------
 
 std::string& SavePath() {
@@ -30,7 +26,7 @@ std::string& SavePath() {
 int CheckSavePath() {
     if (SavePath().empty()) return kExitOk;
     if (SavePath() == "-") {
-        Note("measure", "--save needs a file name; a measurement file does not go to standard output");
+        Say("measure", "--save needs a file name; a measurement file does not go to standard output");
         return kExitUsage;
     }
     return OutputWritable("measure", SavePath()) ? kExitOk : kExitUsage;
@@ -40,12 +36,12 @@ int SaveAfterRun(const MeasureReport&) {
     if (SavePath().empty()) return kExitOk;
     MeasurementData data;
     if (!TakeMeasurement(theRecord, data)) {
-        Note("measure", "the run published no block; nothing saved");
+        Say("measure", "the run published no block; nothing saved");
         return kExitFailure;
     }
     std::string reason;
     if (!SaveMeasurementFile(SavePath(), data, reason)) {
-        Note("measure", "can't write " + SavePath() + ": " + reason);
+        Say("measure", "can't write " + SavePath() + ": " + reason);
         return kExitFailure;
     }
     return kExitOk;
@@ -68,12 +64,12 @@ int Open(const char* command, const std::string& path, MeasurementData& data, Me
         case OpenOutcome::Loaded:
             return kExitOk;
         case OpenOutcome::Empty:
-            Note(command, path + " holds no measurement (an empty document)");
+            Say(command, path + " holds no measurement (an empty document)");
             return kExitFailure;
         case OpenOutcome::Failed:
             break;
     }
-    Note(command, "can't open " + path + ": " + reason);
+    Say(command, "can't open " + path + ": " + reason);
     return kExitFailure;
 }
 
@@ -91,11 +87,11 @@ struct ExportOptions {
 int RunExport(const ExportOptions& options) {
     const std::optional<RowKind> kind = RowKindOfMode(options.mode);
     if (!kind) {
-        Note("export", "--mode must be time, spectrum, transfer, coherence or xy, not \"" + options.mode + "\"");
+        Say("export", "--mode must be time, spectrum, transfer, coherence or xy, not \"" + options.mode + "\"");
         return kExitUsage;
     }
     if (options.format != "tsv" && options.format != "csv") {
-        Note("export", "--format must be tsv or csv, not \"" + options.format + "\"");
+        Say("export", "--format must be tsv or csv, not \"" + options.format + "\"");
         return kExitUsage;
     }
     if (!OutputWritable("export", options.output)) return kExitUsage;
@@ -111,7 +107,7 @@ int RunExport(const ExportOptions& options) {
     // measure's. No run is active in this program.
     std::string reason;
     if (!PutMeasurement(data, theRecord, reason)) {
-        Note("export", "can't use " + options.file + ": " + reason);
+        Say("export", "can't use " + options.file + ": " + reason);
         return kExitFailure;
     }
     if (*kind == RowKind::Transfer || *kind == RowKind::Coherence || options.mode == "xy") {
@@ -119,7 +115,7 @@ int RunExport(const ExportOptions& options) {
         const std::string why = options.mode == "xy" ? (data.TwoChannels() ? "" : "needs both channels")
                                                       : CrossModeProblem(ShownMeasurement(), *kind);
         if (!why.empty()) {
-            Note("export", "--mode " + options.mode + ": " + why);
+            Say("export", "--mode " + options.mode + ": " + why);
             return kExitUsage;
         }
     }
@@ -168,7 +164,7 @@ int RunInfo(const std::string& file) {
     return kExitOk;
 }
 
-void Register(CLI::App& app, Action& selected) {
+void RegisterFiles(CLI::App& app, Action& selected) {
     CLI::App* exportCmd = app.add_subcommand(
         "export", "Write the rows of a saved measurement (.qel) exactly as measure writes them, or as CSV; of a saved "
         "sweep as sweep writes them; of a log one per block");
@@ -201,7 +197,7 @@ void Register(CLI::App& app, Action& selected) {
     });
 }
 
-[[maybe_unused]] const bool kRegistered = AddCommandGroup("files", &Register);
+[[maybe_unused]] const bool kFilesRegistered = AddCommandGroup("files", &RegisterFiles);
 
 }  // namespace
 

@@ -51,8 +51,6 @@ struct LogOptions {
     double retry = 3.0;
 };
 
-void Note(const std::string& text) { std::fprintf(stderr, "qel-cli log: %s\n", text.c_str()); }
-
 std::optional<int> ParseChannel(const std::string& text, int firstInput) {
     if (text == "X" || text == "x") return 0;
     for (int input = 0; input < 4; ++input)
@@ -64,33 +62,33 @@ std::optional<int> ParseChannel(const std::string& text, int firstInput) {
 bool Check(const LogOptions& o, RunRequest& request, LogPlan& plan) {
     const int n = o.samples;
     if (n < 64 || n > MAX_SAMPLES || (n & (n - 1)) != 0) {
-        Note("--samples must be a power of two from 64 to 1048576, not " + std::to_string(n));
+        Say("log", "--samples must be a power of two from 64 to 1048576, not " + std::to_string(n));
         return false;
     }
     const auto c1 = ParseChannel(o.ch1, 1);
     const auto c2 = ParseChannel(o.ch2, 5);
     if (!c1 || !c2) {
-        Note(!c1 ? "--ch1 must be X, 1, 2, 3 or 4, not \"" + o.ch1 + "\"" : "--ch2 must be X, 5, 6, 7 or 8, not \"" + o.ch2 + "\"");
+        Say("log", !c1 ? "--ch1 must be X, 1, 2, 3 or 4, not \"" + o.ch1 + "\"" : "--ch2 must be X, 5, 6, 7 or 8, not \"" + o.ch2 + "\"");
         return false;
     }
     if (*c1 == 0 && *c2 == 0) {
-        Note("No measurement channel has been selected");
+        Say("log", "No measurement channel has been selected");
         return false;
     }
     long long rate = 0;
     const char* first = o.rate.data();
     const auto [end, error] = std::from_chars(first, first + o.rate.size(), rate);
     if (o.rate.empty() || end != first + o.rate.size() || (error != std::errc() && error != std::errc::result_out_of_range)) {
-        Note("--rate must be a whole number of samples per second, not \"" + o.rate + "\"");
+        Say("log", "--rate must be a whole number of samples per second, not \"" + o.rate + "\"");
         return false;
     }
     if (error == std::errc::result_out_of_range) rate = o.rate[0] == '-' ? 0 : std::numeric_limits<long long>::max();
     const int clamped = static_cast<int>(std::clamp<long long>(rate, 1000, 400000));
     if (clamped != rate)
-        Note("note: rate " + o.rate + " is outside 1000 to 400000 samples/s; using " + std::to_string(clamped));
+        Say("log", "note: rate " + o.rate + " is outside 1000 to 400000 samples/s; using " + std::to_string(clamped));
     WindowKind window{};
     if (!WindowFromKey(o.window, window)) {
-        Note("--window must be rectangular, hann, hamming, blackman-harris or flat-top, not \"" + o.window + "\"");
+        Say("log", "--window must be rectangular, hann, hamming, blackman-harris or flat-top, not \"" + o.window + "\"");
         return false;
     }
     request.samplesPerBlock = n;
@@ -101,15 +99,15 @@ bool Check(const LogOptions& o, RunRequest& request, LogPlan& plan) {
 
     std::string reason;
     if (!ParseLogMeasures(o.measures, plan.measures, reason) || (!o.band.empty() && !ParseLogBand(o.band, plan.band, reason))) {
-        Note(reason);
+        Say("log", reason);
         return false;
     }
     if (o.duration > 0 && o.blocks > 0) {
-        Note("--duration and --blocks exclude each other");
+        Say("log", "--duration and --blocks exclude each other");
         return false;
     }
     if (o.duration < 0 || o.blocks < 0 || !std::isfinite(o.duration)) {
-        Note("--duration and --blocks must be positive");
+        Say("log", "--duration and --blocks must be positive");
         return false;
     }
     plan.every = o.every;
@@ -125,17 +123,17 @@ bool Check(const LogOptions& o, RunRequest& request, LogPlan& plan) {
         int k = 0;
         const auto [kend, kerror] = std::from_chars(o.keep.data(), o.keep.data() + o.keep.size(), k);
         if (o.keep.empty() || kerror != std::errc() || kend != o.keep.data() + o.keep.size() || k < 1) {
-            Note("--keep-blocks must be none, all or a number K (every K-th block), not \"" + o.keep + "\"");
+            Say("log", "--keep-blocks must be none, all or a number K (every K-th block), not \"" + o.keep + "\"");
             return false;
         }
         plan.keep = k;
     }
     if (!CheckLogPlan(plan, reason)) {
-        Note(reason);
+        Say("log", reason);
         return false;
     }
     if (o.retry < 0.05 || o.retry > 3600) {
-        Note("--retry must be from 0.05 to 3600 s");
+        Say("log", "--retry must be from 0.05 to 3600 s");
         return false;
     }
     return true;
@@ -243,7 +241,7 @@ int RunLog(const LogOptions& options) {
     LogPlan plan;
     if (!Check(options, request, plan)) return kExitUsage;
     if (options.output.empty() || options.output == "-") {
-        Note("--output needs a file name: a log is a .qel file");
+        Say("log", "--output needs a file name: a log is a .qel file");
         return kExitUsage;
     }
     if (!OutputWritable("log", options.output)) return kExitUsage;
@@ -252,7 +250,7 @@ int RunLog(const LogOptions& options) {
     LogSession session(request, plan);
     std::string reason;
     if (!session.Begin(options.output, reason)) {
-        Note("can't write the log: " + reason);
+        Say("log", "can't write the log: " + reason);
         return kExitFailure;
     }
     // The CSV copy grows row by row beside the log (written in place: it is a growing file).
@@ -261,7 +259,7 @@ int RunLog(const LogOptions& options) {
     if (!options.csv.empty()) {
         csv = options.csv == "-" ? STDOUT_FILENO : open(options.csv.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (csv < 0) {
-            Note("can't write " + options.csv + ": " + std::strerror(errno));
+            Say("log", "can't write " + options.csv + ": " + std::strerror(errno));
             return kExitFailure;
         }
         const std::string header = LogHeader(session.Layout(), true);
@@ -282,7 +280,7 @@ int RunLog(const LogOptions& options) {
         if (event.text.rfind("link failure", 0) == 0 || event.text == "reconnected" ||
             event.text.rfind("overrange", 0) == 0) {
             progress.Clear();
-            Note(event.text);
+            Say("log", event.text);
         }
     };
     {
@@ -297,28 +295,28 @@ int RunLog(const LogOptions& options) {
     const long long rows = session.Rows();
     switch (session.End()) {
         case LogEnd::kPortFailed:
-            Note("Can't open communication port " + options.port);
-            if (!session.Failure().empty()) Note(session.Failure());
+            Say("log", "Can't open communication port " + options.port);
+            if (!session.Failure().empty()) Say("log", session.Failure());
             return kExitPortFailed;
         case LogEnd::kRefused:
-            Note(session.Failure());
+            Say("log", session.Failure());
             return kExitUsage;
         case LogEnd::kFileFailed:
-            Note("can't write the log: " + session.Failure() + " (" + std::to_string(rows) + " blocks kept)");
+            Say("log", "can't write the log: " + session.Failure() + " (" + std::to_string(rows) + " blocks kept)");
             return kExitFailure;
         default:
             break;
     }
     if (!csvFailure.empty()) {
-        Note("can't write " + options.csv + ": " + csvFailure);
+        Say("log", "can't write " + options.csv + ": " + csvFailure);
         return kExitFailure;
     }
-    if (!options.quiet) Note(std::to_string(rows) + " blocks in " + options.output);
+    if (!options.quiet) Say("log", std::to_string(rows) + " blocks in " + options.output);
     if (g_signal != 0 && g_signal != SIGINT) return 128 + g_signal;
     return kExitOk;
 }
 
-void Register(CLI::App& app, Action& selected) {
+void RegisterLog(CLI::App& app, Action& selected) {
     CLI::App* log = app.add_subcommand(
         "log",
         "Log the measurements of every block (or of one block every --every seconds) into a log file "
@@ -356,7 +354,7 @@ void Register(CLI::App& app, Action& selected) {
     });
 }
 
-[[maybe_unused]] const bool kRegistered = AddCommandGroup("log", &Register);
+[[maybe_unused]] const bool kLogRegistered = AddCommandGroup("log", &RegisterLog);
 
 }  // namespace
 

@@ -20,6 +20,10 @@ std::map<std::string, GroupRegistrar>& Groups() {
 
 }  // namespace
 
+void Say(const char* command, const std::string& text) {
+    std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str());
+}
+
 bool AddCommandGroup(const char* name, GroupRegistrar registrar) {
     Groups()[name] = registrar;
     return true;

@@ -67,60 +67,58 @@ std::vector<std::function<int()>>& Preflights() {
     return checks;
 }
 
-void Note(const std::string& text) { std::fprintf(stderr, "qel-cli measure: %s\n", text.c_str()); }
-
 // Checks every value before anything is sent. An empty result means refused (the reason has
 // been printed); a rate outside the box's range is clamped with a note, as the bar does.
 std::optional<MeasureSettings> CheckOptions(const MeasureOptions& options) {
     MeasureSettings settings;
     // The checks and their words are the engine's, shared with the Python module.
     if (const std::string refusal = SamplesRefusal("--samples", options.samples); !refusal.empty()) {
-        Note(refusal);
+        Say("measure", refusal);
         return std::nullopt;
     }
     if (const std::string refusal = AveragesRefusal("--averages", options.averages); !refusal.empty()) {
-        Note(refusal);
+        Say("measure", refusal);
         return std::nullopt;
     }
     const auto channel1 = ParseChannelText(options.ch1, 1);
     if (!channel1) {
-        Note(ChannelRefusal("--ch1", 1, options.ch1));
+        Say("measure", ChannelRefusal("--ch1", 1, options.ch1));
         return std::nullopt;
     }
     const auto channel2 = ParseChannelText(options.ch2, 5);
     if (!channel2) {
-        Note(ChannelRefusal("--ch2", 5, options.ch2));
+        Say("measure", ChannelRefusal("--ch2", 5, options.ch2));
         return std::nullopt;
     }
     if (*channel1 == 0 && *channel2 == 0) {
-        Note(kNoChannelRefusal);
+        Say("measure", kNoChannelRefusal);
         return std::nullopt;
     }
     const auto kind = RowKindOfMode(options.mode);
     if (!kind) {
-        Note("--mode must be time, spectrum, transfer, coherence or xy, not \"" + options.mode + "\"");
+        Say("measure", "--mode must be time, spectrum, transfer, coherence or xy, not \"" + options.mode + "\"");
         return std::nullopt;
     }
     const bool twoChannelMode = options.mode == "transfer" || options.mode == "coherence" || options.mode == "xy";
     if (twoChannelMode && (*channel1 == 0 || *channel2 == 0)) {
-        Note("--mode " + options.mode + " needs both channels (--ch1 and --ch2)");
+        Say("measure", "--mode " + options.mode + " needs both channels (--ch1 and --ch2)");
         return std::nullopt;
     }
     if (options.mode == "coherence" && options.averages < 2) {
-        Note("--mode coherence needs at least 2 averages");
+        Say("measure", "--mode coherence needs at least 2 averages");
         return std::nullopt;
     }
     if (!SpectrumUnitFromKey(options.units, settings.units)) {
-        Note("--units must be V2/Hz, V/rtHz, dBV/rtHz or dBV, not \"" + options.units + "\"");
+        Say("measure", "--units must be V2/Hz, V/rtHz, dBV/rtHz or dBV, not \"" + options.units + "\"");
         return std::nullopt;
     }
     const auto rate = ParseWholeNumber(options.rate);
     if (!rate) {
-        Note(RateRefusal("--rate", options.rate));
+        Say("measure", RateRefusal("--rate", options.rate));
         return std::nullopt;
     }
     const int clamped = ClampRate(*rate);
-    if (clamped != *rate) Note(RateClampNote(options.rate, clamped));
+    if (clamped != *rate) Say("measure", RateClampNote(options.rate, clamped));
 
     settings.request.samplesPerBlock = options.samples;
     settings.request.rate = clamped;
@@ -216,7 +214,7 @@ int RunWorker(const MeasureSettings& settings, bool quiet) {
     {
         InterruptHandler interrupts;
         if (!LaunchRun()) {
-            Note("can't start the acquisition thread");
+            Say("measure", "can't start the acquisition thread");
             return kExitFailure;
         }
         while (theRecord.running.load() != 0) {
@@ -243,36 +241,36 @@ int Outcome(const std::string& port, bool continuous) {
     const RunEnd end = ClassifyRunStatus(status);
     switch (end) {
         case RunEnd::PortFailed:
-            Note(RunEndMessage(end, port, status));
-            if (!detail.empty()) Note(detail);
+            Say("measure", RunEndMessage(end, port, status));
+            if (!detail.empty()) Say("measure", detail);
             return kExitPortFailed;
         case RunEnd::NoMemory:
-            Note(RunEndMessage(end, port, status));
+            Say("measure", RunEndMessage(end, port, status));
             return kExitFailure;
         case RunEnd::BadParameters:
-            Note(RunEndMessage(end, port, status));
+            Say("measure", RunEndMessage(end, port, status));
             return kExitUsage;
         case RunEnd::LinkFailed:
-            Note(RunEndMessage(end, port, status) + "; nothing written");
-            if (!detail.empty()) Note(detail);
+            Say("measure", RunEndMessage(end, port, status) + "; nothing written");
+            if (!detail.empty()) Say("measure", detail);
             return kExitLinkFailed;
         default:
             break;
     }
     if (continuous && g_interrupted == SIGINT && (status & STATUS_RUNNING) && BlocksDone() > 0) {
-        if (status & STATUS_OVERRANGE) Note(kOverrangeNote);
+        if (status & STATUS_OVERRANGE) Say("measure", kOverrangeNote);
         return kExitOk;
     }
     if (end == RunEnd::Stopped || g_interrupted) {
-        Note("interrupted; nothing written");
+        Say("measure", "interrupted; nothing written");
         // 128 + the signal, as a shell reports a program ended by it: 130 for SIGINT.
         return g_interrupted ? 128 + g_interrupted : kExitInterrupted;
     }
     if (end == RunEnd::NoResult) {
-        Note(RunEndMessage(end, port, status));
+        Say("measure", RunEndMessage(end, port, status));
         return kExitFailure;
     }
-    if (status & STATUS_OVERRANGE) Note(kOverrangeNote);
+    if (status & STATUS_OVERRANGE) Say("measure", kOverrangeNote);
     return kExitOk;
 }
 
@@ -289,13 +287,13 @@ int RunMeasure(const MeasureOptions& options) {
     // What the extensions added is checked here, still before anything is sent.
     const bool crossMode = settings->rows == RowKind::Transfer || settings->rows == RowKind::Coherence;
     if (crossMode && settings->request.averaging == static_cast<int>(AveragingMode::kPeakHold)) {
-        Note("peak hold has no meaning for the cross-spectrum of --mode " + options.mode);
+        Say("measure", "peak hold has no meaning for the cross-spectrum of --mode " + options.mode);
         return kExitUsage;
     }
     const TriggerRun& trigger = settings->request.trigger;
     if (trigger.enabled != 0 &&
         !TriggerRunValid(trigger, settings->request.channelCode & 7, (settings->request.channelCode >> 8) & 7)) {
-        Note("--trigger-channel " + std::to_string(trigger.channel) + " is not measured");
+        Say("measure", "--trigger-channel " + std::to_string(trigger.channel) + " is not measured");
         return kExitUsage;
     }
 
@@ -315,7 +313,7 @@ int RunMeasure(const MeasureOptions& options) {
     return WriteRecordRowsOfKind("measure", settings->rows, false, options.output, settings->units);
 }
 
-void Register(CLI::App& app, Action& selected) {
+void RegisterMeasure(CLI::App& app, Action& selected) {
     CLI::App* measure = app.add_subcommand(
         "measure",
         "Acquire one block (or the mean of several) from the box and write its rows as the Export "
@@ -363,7 +361,7 @@ void Register(CLI::App& app, Action& selected) {
     });
 }
 
-[[maybe_unused]] const bool kRegistered = AddCommandGroup("measure", &Register);
+[[maybe_unused]] const bool kMeasureRegistered = AddCommandGroup("measure", &RegisterMeasure);
 
 }  // namespace
 

@@ -15,22 +15,18 @@ namespace {
 
 constexpr const char* kDefaultPort = "SIM";
 
-void Note(const char* command, const std::string& text) {
-    std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str());
-}
-
 // The exit status for `result`, with its message and, on a line of its own, what exactly failed.
 int ExitFor(const char* command, OutputResult result, const std::string& port, const std::string& detail) {
     switch (result) {
         case OutputResult::Ok:
             return kExitOk;
         case OutputResult::OpenFailed:
-            Note(command, std::string(OutputResultMessage(result)) + " (" + port + ")");
-            if (!detail.empty()) Note(command, detail);
+            Say(command, std::string(OutputResultMessage(result)) + " (" + port + ")");
+            if (!detail.empty()) Say(command, detail);
             return kExitPortFailed;
         case OutputResult::LinkFailed:
-            Note(command, OutputResultMessage(result));
-            if (!detail.empty()) Note(command, detail);
+            Say(command, OutputResultMessage(result));
+            if (!detail.empty()) Say(command, detail);
             return kExitLinkFailed;
     }
     return kExitFailure;
@@ -46,7 +42,7 @@ struct OutputsOptions {
 int RunOutputs(const OutputsOptions& options) {
     // Every value is checked before the port is opened, so a refused command sends nothing.
     const std::vector<std::string> refusals = AnalogOutputRefusals(options.values, "--");
-    for (const std::string& refusal : refusals) Note("outputs", refusal);
+    for (const std::string& refusal : refusals) Say("outputs", refusal);
     if (!refusals.empty()) return kExitUsage;
     std::string detail;
     const OutputResult result = SendAnalogOutputs(options.port, options.values, &detail);

@@ -27,35 +27,33 @@ struct PlotOptions {
     PictureRequest picture;
 };
 
-void Note(const std::string& text) { std::fprintf(stderr, "qel-cli plot: %s\n", text.c_str()); }
-
 int RunPlot(PlotOptions options) {
     PictureRequest& picture = options.picture;
     picture.command = "plot";
     const bool known = options.mode == "statistics" || RowKindOfMode(options.mode).has_value();
     if (!known) {
-        Note("--mode must be time, spectrum, statistics, transfer, coherence or xy, not \"" + options.mode + "\"");
+        Say("plot", "--mode must be time, spectrum, statistics, transfer, coherence or xy, not \"" + options.mode + "\"");
         return kExitUsage;
     }
     picture.mode = options.mode;
     if (!SpectrumUnitFromKey(options.units, picture.units)) {
-        Note("--units must be V2/Hz, V/rtHz, dBV/rtHz or dBV, not \"" + options.units + "\"");
+        Say("plot", "--units must be V2/Hz, V/rtHz, dBV/rtHz or dBV, not \"" + options.units + "\"");
         return kExitUsage;
     }
     if (!options.xrange.empty()) {
         picture.xrange = ParsePictureRange(options.xrange);
         const bool logarithmic = options.mode == "spectrum" || options.mode == "transfer" || options.mode == "coherence";
         if (logarithmic && !(picture.xrange->first > 0)) {
-            Note("--xrange: a spectrum's range must lie above 0 Hz (its axis is logarithmic)");
+            Say("plot", "--xrange: a spectrum's range must lie above 0 Hz (its axis is logarithmic)");
             return kExitUsage;
         }
     }
     if (picture.png.empty() && picture.pdf.empty()) {
-        Note("give --png FILE or --pdf FILE (or both)");
+        Say("plot", "give --png FILE or --pdf FILE (or both)");
         return kExitUsage;
     }
     if (!options.reference.empty() && !ModeTakesReference(options.mode)) {
-        Note("--reference is drawn beneath the time, spectrum and statistics pictures, not --mode " + options.mode);
+        Say("plot", "--reference is drawn beneath the time, spectrum and statistics pictures, not --mode " + options.mode);
         return kExitUsage;
     }
 
@@ -65,10 +63,10 @@ int RunPlot(PlotOptions options) {
         case OpenOutcome::Loaded:
             break;
         case OpenOutcome::Empty:
-            Note(options.file + " holds no measurement (an empty document)");
+            Say("plot", options.file + " holds no measurement (an empty document)");
             return kExitFailure;
         case OpenOutcome::Failed:
-            Note("can't open " + options.file + ": " + reason);
+            Say("plot", "can't open " + options.file + ": " + reason);
             return kExitFailure;
     }
     if (!options.reference.empty()) {
@@ -79,24 +77,24 @@ int RunPlot(PlotOptions options) {
     }
     // No run is active in this program: the record is free to hold the file's measurement.
     if (!PutMeasurement(data, theRecord, reason)) {
-        Note("can't use " + options.file + ": " + reason);
+        Say("plot", "can't use " + options.file + ": " + reason);
         return kExitFailure;
     }
     if (options.mode == "xy" && !data.TwoChannels()) {
-        Note("--mode xy needs both channels");
+        Say("plot", "--mode xy needs both channels");
         return kExitUsage;
     }
     if (options.mode == "transfer" || options.mode == "coherence") {
         const std::string why = CrossModeProblem(ShownMeasurement(), *RowKindOfMode(options.mode));
         if (!why.empty()) {
-            Note("--mode " + options.mode + ": " + why);
+            Say("plot", "--mode " + options.mode + ": " + why);
             return kExitUsage;
         }
     }
     return DrawRecordPictures(picture);
 }
 
-void Register(CLI::App& app, Action& selected) {
+void RegisterPlot(CLI::App& app, Action& selected) {
     CLI::App* plot = app.add_subcommand(
         "plot", "Draw a saved measurement (.qel) as the window shows it, into a PNG picture or onto a PDF page");
     auto options = std::make_shared<PlotOptions>();
@@ -127,7 +125,7 @@ void Register(CLI::App& app, Action& selected) {
     });
 }
 
-[[maybe_unused]] const bool kRegistered = AddCommandGroup("plot", &Register);
+[[maybe_unused]] const bool kPlotRegistered = AddCommandGroup("plot", &RegisterPlot);
 
 }  // namespace
 }  // namespace cli

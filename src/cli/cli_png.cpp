@@ -42,7 +42,7 @@ struct PngOptions {
 };
 
 // Filled by the command line parser, read after the run.
-PngOptions& Options() {
+PngOptions& PngOptionsGiven() {
     static PngOptions options;
     return options;
 }
@@ -52,8 +52,6 @@ const char*& Command() {
     static const char* command = "measure";
     return command;
 }
-
-void Note(const std::string& text) { std::fprintf(stderr, "qel-cli %s: %s\n", Command(), text.c_str()); }
 
 // "WxH" with both sides whole numbers in kMinSide .. kMaxSide.
 bool ParseSize(const std::string& text, int& width, int& height) {
@@ -87,9 +85,9 @@ namespace {
 
 // Qt's own chatter (fonts, platform notes) would mix with the program's messages; only
 // real failures are passed on.
-void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+void QuietPngMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg)
-        Note(message.toLocal8Bit().toStdString());
+        Say(Command(), message.toLocal8Bit().toStdString());
 }
 
 // Written as any user-named file is: an older picture survives a failed write, and a pipe or
@@ -99,14 +97,14 @@ int WriteBytes(const std::string& path, const QByteArray& bytes) {
         return WriteAllBytes(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
     });
     if (written.ok) return kExitOk;
-    Note(written.message);
+    Say(Command(), written.message);
     return kExitFailure;
 }
 
 int RenderPng(CQELView& view, const PictureRequest& options) {
     QImage image(view.width(), view.height(), QImage::Format_RGB32);
     if (image.isNull()) {
-        Note("not enough memory for a picture of " + options.size);
+        Say(Command(), "not enough memory for a picture of " + options.size);
         return kExitFailure;
     }
     image.fill(Qt::white);
@@ -117,7 +115,7 @@ int RenderPng(CQELView& view, const PictureRequest& options) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        Note("can't encode the picture as PNG");
+        Say(Command(), "can't encode the picture as PNG");
         return kExitFailure;
     }
     return WriteBytes(options.png, bytes);
@@ -130,7 +128,7 @@ int RenderPng(CQELView& view, const PictureRequest& options) {
 int RenderPdf(CQELView& view, const PictureRequest& options) {
     QTemporaryDir folder;
     if (!folder.isValid()) {
-        Note("can't make a temporary folder for the page: " + folder.errorString().toStdString());
+        Say(Command(), "can't make a temporary folder for the page: " + folder.errorString().toStdString());
         return kExitFailure;
     }
     const QString pagePath = folder.filePath(QStringLiteral("page.pdf"));
@@ -143,7 +141,7 @@ int RenderPdf(CQELView& view, const PictureRequest& options) {
                                                                 : QPageLayout::Portrait);
         // PrintPage reports a printer that cannot start in a message box; here, on stderr.
         ui_hooks::SetMessageBoxHook([](const QString& text, unsigned) {
-            Note(text.toLocal8Bit().toStdString());
+            Say(Command(), text.toLocal8Bit().toStdString());
             return IDOK;
         });
         const bool printed = view.PrintPage(printer);
@@ -152,7 +150,7 @@ int RenderPdf(CQELView& view, const PictureRequest& options) {
     }
     QFile page(pagePath);
     if (!page.open(QIODevice::ReadOnly)) {
-        Note("can't read the printed page back: " + page.errorString().toStdString());
+        Say(Command(), "can't read the printed page back: " + page.errorString().toStdString());
         return kExitFailure;
     }
     return WriteBytes(options.pdf, page.readAll());
@@ -171,26 +169,26 @@ int RenderPictures(const PngOptions& options, const MeasureReport& report) {
     return DrawRecordPictures(request);
 }
 
-[[maybe_unused]] const bool kRegistered = AddMeasureExtension(MeasureExtension{
+[[maybe_unused]] const bool kPngRegistered = AddMeasureExtension(MeasureExtension{
     [](CLI::App& measure) {
         measure
-            .add_option("--png", Options().path,
+            .add_option("--png", PngOptionsGiven().path,
                         "Also draw the view's picture of the measurement (the --mode chosen) into "
                         "this PNG file; no display is needed")
             ->check(CLI::Validator(&CheckPicturePath, "FILE", "PNG file"));
         measure
-            .add_option("--pdf", Options().pdf,
+            .add_option("--pdf", PngOptionsGiven().pdf,
                         "Also print the view's picture of the measurement as File > Print does, "
                         "onto an A4 page in this PDF file; no display is needed")
             ->check(CLI::Validator(&CheckPicturePath, "FILE", "PDF file"));
         measure
-            .add_option("--size", Options().size,
+            .add_option("--size", PngOptionsGiven().size,
                         "Size of the view in pixels for --png and --pdf (the printed page is scaled "
                         "from it), WIDTHxHEIGHT")
             ->capture_default_str()
             ->check(CLI::Validator(&CheckPictureSize, "WxH", "picture size"));
     },
-    [](const MeasureReport& report) { return RenderPictures(Options(), report); }, nullptr});
+    [](const MeasureReport& report) { return RenderPictures(PngOptionsGiven(), report); }, nullptr});
 
 }  // namespace
 
@@ -209,7 +207,7 @@ int DrawRecordPictures(const PictureRequest& request) {
     static char platform[] = "offscreen";
     static char* argv[] = {name, platformOption, platform, nullptr};
     int argc = 3;
-    const QtMessageHandler previous = qInstallMessageHandler(&QuietMessages);
+    const QtMessageHandler previous = qInstallMessageHandler(&QuietPngMessages);
     auto app = std::make_unique<QApplication>(argc, argv);
     int status = kExitOk;
     {

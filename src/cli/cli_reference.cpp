@@ -53,8 +53,6 @@ MeasureReference& Reference() {
     return reference;
 }
 
-void Note(const std::string& text) { std::fprintf(stderr, "qel-cli measure: %s\n", text.c_str()); }
-
 // The value of one of measure's options as given, or "" when it was not.
 std::string Given(const char* name) {
     const CLI::App* measure = Reference().measure;
@@ -68,18 +66,18 @@ int CheckReference() {
     MeasureReference& reference = Reference();
     if (reference.path.empty()) return kExitOk;
     if (Given("--png").empty() && Given("--pdf").empty()) {
-        Note("--reference is drawn beneath a picture: give --png or --pdf as well");
+        Say("measure", "--reference is drawn beneath a picture: give --png or --pdf as well");
         return kExitUsage;
     }
     const std::string mode = Given("--mode");
     if (!mode.empty() && !ModeTakesReference(mode)) {
-        Note("--reference is drawn beneath the time, spectrum and statistics pictures, not --mode " + mode);
+        Say("measure", "--reference is drawn beneath the time, spectrum and statistics pictures, not --mode " + mode);
         return kExitUsage;
     }
     return OpenReference("measure", reference.path, reference.data);
 }
 
-[[maybe_unused]] const bool kRegistered = AddMeasureExtension(MeasureExtension{
+[[maybe_unused]] const bool kReferenceRegistered = AddMeasureExtension(MeasureExtension{
     [](CLI::App& measure) {
         Reference().measure = &measure;
         measure.add_option("--reference", Reference().path,

@@ -15,7 +15,7 @@ struct SpectrumOptions {
 };
 
 // Filled by the command line parser, read before the run.
-SpectrumOptions& Options() {
+SpectrumOptions& SpectrumOptionsGiven() {
     static SpectrumOptions options;
     return options;
 }
@@ -44,34 +44,34 @@ std::string CheckAveraging(const std::string& text) {
     return "--averaging must be one of " + Choices(&AveragingKey, kAveragingModeCount) + ", not \"" + text + "\"";
 }
 
-void FillRequest(RunRequest& request) {
+void FillSpectrumRequest(RunRequest& request) {
     WindowKind kind = WindowKind::kRectangular;
     AveragingMode mode = AveragingMode::kLinear;
-    WindowFromKey(Options().window, kind);
-    AveragingFromKey(Options().averaging, mode);
+    WindowFromKey(SpectrumOptionsGiven().window, kind);
+    AveragingFromKey(SpectrumOptionsGiven().averaging, mode);
     request.window = static_cast<int>(kind);
     request.averaging = static_cast<int>(mode);
-    request.continuous = Options().continuous;
+    request.continuous = SpectrumOptionsGiven().continuous;
 }
 
-[[maybe_unused]] const bool kRegistered = AddMeasureExtension(MeasureExtension{
+[[maybe_unused]] const bool kSpectrumOptionsRegistered = AddMeasureExtension(MeasureExtension{
     [](CLI::App& measure) {
         measure
-            .add_option("--window", Options().window,
+            .add_option("--window", SpectrumOptionsGiven().window,
                         "Window of the spectra: " + Choices(&WindowKey, kWindowKindCount) +
                             " (the flat top is SciPy's flattop)")
             ->capture_default_str()
             ->check(CLI::Validator(&CheckWindow, "WINDOW", "window"));
         measure
-            .add_option("--averaging", Options().averaging,
+            .add_option("--averaging", SpectrumOptionsGiven().averaging,
                         "How block spectra are combined: linear (the mean), exponential (time "
                         "constant --averages), peak-hold")
             ->capture_default_str()
             ->check(CLI::Validator(&CheckAveraging, "MODE", "averaging"));
-        measure.add_flag("--continuous", Options().continuous,
+        measure.add_flag("--continuous", SpectrumOptionsGiven().continuous,
                          "Acquire blocks until SIGINT (Ctrl-C), then write the rows");
     },
-    nullptr, &FillRequest});
+    nullptr, &FillSpectrumRequest});
 
 }  // namespace
 }  // namespace cli

@@ -23,7 +23,7 @@ int PrintStatistics(const MeasureReport& report) {
 }
 
 // The option itself belongs to measure (it decides where the rows go); this adds the output.
-[[maybe_unused]] const bool kRegistered = AddMeasureExtension(MeasureExtension{{}, &PrintStatistics});
+[[maybe_unused]] const bool kStatsRegistered = AddMeasureExtension(MeasureExtension{{}, &PrintStatistics, nullptr});
 
 }  // namespace
 }  // namespace cli

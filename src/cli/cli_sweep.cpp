@@ -46,33 +46,30 @@ struct SweepOptions {
     bool quiet = false;
 };
 
-void Say(const char* command, const std::string& text) { std::fprintf(stderr, "qel-cli %s: %s\n", command, text.c_str()); }
-void Note(const std::string& text) { Say("sweep", text); }
-
 // The runner of the sweep in progress, for the signal handler: a Stop is one lock-free store
 // and RequestStop's write, both safe in a handler. The signal's number is kept for the status.
 std::atomic<SweepRunner*> g_runner{nullptr};
-volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_sweepInterrupted = 0;
 
 extern "C" void OnSweepInterrupt(int signal) {
-    g_interrupted = signal;
+    g_sweepInterrupted = signal;
     if (SweepRunner* runner = g_runner.load()) runner->Stop();
 }
 
-class InterruptHandler {
+class SweepInterruptHandler {
 public:
-    InterruptHandler() {
+    SweepInterruptHandler() {
         struct sigaction action {};
         action.sa_handler = &OnSweepInterrupt;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESETHAND;
         for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &m_previous[i]);
     }
-    ~InterruptHandler() {
+    ~SweepInterruptHandler() {
         for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &m_previous[i], nullptr);
     }
-    InterruptHandler(const InterruptHandler&) = delete;
-    InterruptHandler& operator=(const InterruptHandler&) = delete;
+    SweepInterruptHandler(const SweepInterruptHandler&) = delete;
+    SweepInterruptHandler& operator=(const SweepInterruptHandler&) = delete;
 
 private:
     static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
@@ -135,14 +132,14 @@ bool WriteResults(const SweepOptions& options, const SweepRecord& record) {
     if (!options.save.empty()) {
         std::string reason;
         if (!SaveResponseFile(options.save, ToFileData(record), reason)) {
-            Note("can't write " + options.save + ": " + reason);
+            Say("sweep", "can't write " + options.save + ": " + reason);
             ok = false;
         }
     }
     if (!options.pictures.png.empty() || !options.pictures.pdf.empty()) {
         std::string reason;
         if (!WriteSweepPictures(options.pictures, record, reason)) {
-            Note(reason);
+            Say("sweep", reason);
             ok = false;
         }
     }
@@ -164,34 +161,34 @@ int RunSweep(const SweepOptions& options) {
     s.refInput = options.refInput;
     s.responseInput = options.input;
     if (options.points > 0 && options.perDecade > 0) {
-        Note("give either --points or --per-decade, not both");
+        Say("sweep", "give either --points or --per-decade, not both");
         return kExitUsage;
     }
     if (options.points <= 0 && options.perDecade <= 0) {
-        Note("--points N or --per-decade N is needed");
+        Say("sweep", "--points N or --per-decade N is needed");
         return kExitUsage;
     }
     if (options.through && options.save.empty()) {
-        Note("--through makes a calibration: give --save FILE.qel to keep it");
+        Say("sweep", "--through makes a calibration: give --save FILE.qel to keep it");
         return kExitUsage;
     }
     if (options.through && !options.calibration.empty()) {
-        Note("a through calibration is measured without one: leave out --calibration");
+        Say("sweep", "a through calibration is measured without one: leave out --calibration");
         return kExitUsage;
     }
     if (options.format != "tsv" && options.format != "csv") {
-        Note("--format must be tsv or csv, not \"" + options.format + "\"");
+        Say("sweep", "--format must be tsv or csv, not \"" + options.format + "\"");
         return kExitUsage;
     }
     SweepPlan plan;
     std::string error;
     if (!PlanSweep(s, plan, error)) {
-        Note(error);
+        Say("sweep", error);
         return kExitUsage;
     }
     Calibration calibration;
     if (!options.calibration.empty() && !LoadCalibration(options.calibration, calibration, error)) {
-        Note("can't use the calibration " + options.calibration + ": " + error);
+        Say("sweep", "can't use the calibration " + options.calibration + ": " + error);
         return kExitUsage;
     }
     for (const std::string* path : {&options.output, &options.save, &options.pictures.png, &options.pictures.pdf}) {
@@ -199,13 +196,13 @@ int RunSweep(const SweepOptions& options) {
         if (!OutputWritable("sweep", *path)) return kExitUsage;
     }
     if (options.save == "-") {
-        Note("--save needs a file name");
+        Say("sweep", "--save needs a file name");
         return kExitUsage;
     }
 
     const bool progress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     if (!options.quiet)
-        Note(std::to_string(plan.points.size()) + " points, about " + Seconds(plan.seconds) + " (the line's limit " +
+        Say("sweep", std::to_string(plan.points.size()) + " points, about " + Seconds(plan.seconds) + " (the line's limit " +
              Seconds(plan.lineSeconds) + ")");
     SweepRecord record;
     record.settings = s;
@@ -218,7 +215,7 @@ int RunSweep(const SweepOptions& options) {
     SweepOutcome outcome;
     const auto began = std::chrono::steady_clock::now();
     {
-        InterruptHandler interrupts;
+        SweepInterruptHandler interrupts;
         g_runner.store(&runner);
         outcome = runner.Run([&](std::size_t i) {
             if (!progress) return;
@@ -238,8 +235,8 @@ int RunSweep(const SweepOptions& options) {
         char measured[48], predicted[48];
         std::snprintf(measured, sizeof measured, "%.2f s", took);
         std::snprintf(predicted, sizeof predicted, "%.2f s", plan.seconds);
-        Note(std::to_string(record.points.size()) + " points in " + measured + " (predicted " + predicted + ")");
-        for (const std::string& line : FeatureLines(record.points)) Note(line);
+        Say("sweep", std::to_string(record.points.size()) + " points in " + measured + " (predicted " + predicted + ")");
+        for (const std::string& line : FeatureLines(record.points)) Say("sweep", line);
     }
 
     int status = kExitOk;
@@ -249,7 +246,7 @@ int RunSweep(const SweepOptions& options) {
             break;
         case SweepStatus::Stopped:
             record.outcome = "stopped";
-            status = g_interrupted ? 128 + g_interrupted : kExitInterrupted;
+            status = g_sweepInterrupted ? 128 + g_sweepInterrupted : kExitInterrupted;
             break;
         case SweepStatus::PortFailed:
             record.outcome = "port failed";
@@ -269,23 +266,23 @@ int RunSweep(const SweepOptions& options) {
         std::string message = outcome.message;
         if (outcome.status == SweepStatus::PortFailed) message += " " + options.port;
         if (outcome.status == SweepStatus::Stopped) message = "interrupted";
-        Note(message + (done > 0 ? "; the " + std::to_string(done) + " points measured are written"
+        Say("sweep", message + (done > 0 ? "; the " + std::to_string(done) + " points measured are written"
                                  : "; nothing written"));
-        if (!outcome.detail.empty()) Note(outcome.detail);
+        if (!outcome.detail.empty()) Say("sweep", outcome.detail);
     }
     int overranges = 0, lows = 0;
     for (const ResponsePoint& p : record.points) {
         overranges += (p.flags & kFlagOverrange) != 0;
         lows += (p.flags & kFlagLowSignal) != 0;
     }
-    if (overranges > 0) Note("overrange at " + std::to_string(overranges) + " points (flag 1)");
-    if (lows > 0 && !options.quiet) Note("signal too small to trust at " + std::to_string(lows) + " points (flag 2)");
+    if (overranges > 0) Say("sweep", "overrange at " + std::to_string(overranges) + " points (flag 1)");
+    if (lows > 0 && !options.quiet) Say("sweep", "signal too small to trust at " + std::to_string(lows) + " points (flag 2)");
     if (done == 0) return status;
     if (!WriteResults(options, record) && status == kExitOk) status = kExitFailure;
     return status;
 }
 
-void Register(CLI::App& app, Action& selected) {
+void RegisterSweep(CLI::App& app, Action& selected) {
     CLI::App* sub = app.add_subcommand(
         "sweep", "Measure a frequency response with the box's sine generator (stepped sine), or a through calibration");
     auto o = std::make_shared<SweepOptions>();
@@ -320,7 +317,7 @@ void Register(CLI::App& app, Action& selected) {
     });
 }
 
-[[maybe_unused]] const bool kRegistered = AddCommandGroup("sweep", &Register);
+[[maybe_unused]] const bool kSweepRegistered = AddCommandGroup("sweep", &RegisterSweep);
 
 // A sweep file for export or info: -1 when `file` is no frequency-response file (the other
 // readers' messages then say what it is), kExitFailure after saying why it cannot be read.

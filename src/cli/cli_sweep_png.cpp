@@ -20,7 +20,7 @@ namespace cli {
 
 namespace {
 
-void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+void QuietSweepPngMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "qel-cli sweep: %s\n", message.toLocal8Bit().constData());
 }
@@ -62,7 +62,7 @@ bool WriteSweepPictures(const SweepPictureOptions& options, const response::Swee
     static char platform[] = "offscreen";
     static char* argv[] = {name, platformOption, platform, nullptr};
     int argc = 3;
-    const QtMessageHandler previous = qInstallMessageHandler(&QuietMessages);
+    const QtMessageHandler previous = qInstallMessageHandler(&QuietSweepPngMessages);
     auto app = std::make_unique<QApplication>(argc, argv);
     const BodeData data = ToBode(record);
     bool ok = true;

@@ -18,7 +18,7 @@ struct TriggerOptions {
     bool timeAverage = false;
 };
 
-TriggerOptions& Options() {
+TriggerOptions& TriggerOptionsGiven() {
     static TriggerOptions options;
     return options;
 }
@@ -60,50 +60,50 @@ std::string CheckMode(const std::string& text) {
     return "--trigger-mode must be auto, normal or single, not \"" + text + "\"";
 }
 
-void FillRequest(RunRequest& request) {
-    if (Options().trigger.empty()) return;
+void FillTriggerRequest(RunRequest& request) {
+    if (TriggerOptionsGiven().trigger.empty()) return;
     TriggerRun run;
-    ParseTrigger(Options().trigger, run);
+    ParseTrigger(TriggerOptionsGiven().trigger, run);
     run.enabled = 1;
-    run.channel = Options().channel;
-    run.position = Options().position / 100.0;
-    run.mode = Options().mode == "normal" ? 1 : Options().mode == "single" ? 2 : 0;
-    run.averageTime = Options().timeAverage ? 1 : 0;
+    run.channel = TriggerOptionsGiven().channel;
+    run.position = TriggerOptionsGiven().position / 100.0;
+    run.mode = TriggerOptionsGiven().mode == "normal" ? 1 : TriggerOptionsGiven().mode == "single" ? 2 : 0;
+    run.averageTime = TriggerOptionsGiven().timeAverage ? 1 : 0;
     request.trigger = run;
 }
 
-[[maybe_unused]] const bool kRegistered = AddMeasureExtension(MeasureExtension{
+[[maybe_unused]] const bool kTriggerOptionsRegistered = AddMeasureExtension(MeasureExtension{
     [](CLI::App& measure) {
         CLI::Option* trigger =
             measure
-                .add_option("--trigger", Options().trigger,
+                .add_option("--trigger", TriggerOptionsGiven().trigger,
                             "Trigger at LEVEL volts, on the rising (default) or falling edge, after the signal "
                             "has been HYSTERESIS volts beyond the level (default 0); time rows are then timed "
                             "from the crossing")
                 ->check(CLI::Validator(&CheckTrigger, "LEVEL[:SLOPE[:HYST]]", "trigger"));
-        measure.add_option("--trigger-channel", Options().channel, "The channel searched for the trigger: 1 or 2")
+        measure.add_option("--trigger-channel", TriggerOptionsGiven().channel, "The channel searched for the trigger: 1 or 2")
             ->capture_default_str()
             ->check(CLI::IsMember({1, 2}))
             ->needs(trigger);
         measure
-            .add_option("--trigger-position", Options().position,
+            .add_option("--trigger-position", TriggerOptionsGiven().position,
                         "The share of the block before the trigger point, in percent (0 to 100)")
             ->capture_default_str()
             ->check(CLI::Range(0.0, 100.0))
             ->needs(trigger);
         measure
-            .add_option("--trigger-mode", Options().mode,
+            .add_option("--trigger-mode", TriggerOptionsGiven().mode,
                         "auto (untriggered blocks are shown), normal (the last triggered block stays) or "
                         "single (the run ends after the first triggered block)")
             ->capture_default_str()
             ->check(CLI::Validator(&CheckMode, "MODE", "trigger mode"))
             ->needs(trigger);
         measure
-            .add_flag("--time-average", Options().timeAverage,
+            .add_flag("--time-average", TriggerOptionsGiven().timeAverage,
                       "Average the triggered blocks aligned at their crossings (time rows and pictures)")
             ->needs(trigger);
     },
-    nullptr, &FillRequest});
+    nullptr, &FillTriggerRequest});
 
 }  // namespace
 }  // namespace cli

@@ -14,17 +14,17 @@ namespace {
 // Picture options that --xrange shapes; at least one must be given with it.
 constexpr const char* kPictureOptions[] = {"--png", "--pdf"};
 
-std::string& Text() {
+std::string& XrangeText() {
     static std::string text;
     return text;
 }
 
-std::string Check(const std::string& text) { return CheckPictureRange(text); }
+std::string CheckXrange(const std::string& text) { return CheckPictureRange(text); }
 
 // Checks that need the other options: a picture to apply to, and a span of positive
 // frequencies for a spectrum (its axis is logarithmic).
-void CheckWithOthers(CLI::App& measure) {
-    if (Text().empty()) return;
+void CheckXrangeWithOthers(CLI::App& measure) {
+    if (XrangeText().empty()) return;
     bool picture = false;
     for (const char* name : kPictureOptions) {
         const CLI::Option* option = measure.get_option_no_throw(name);
@@ -33,19 +33,19 @@ void CheckWithOthers(CLI::App& measure) {
     if (!picture) throw CLI::ValidationError("--xrange", "shapes a picture: give --png as well");
     const CLI::Option* mode = measure.get_option_no_throw("--mode");
     const bool spectrum = mode && mode->count() > 0 && mode->as<std::string>() == "spectrum";
-    const auto range = ParsePictureRange(Text());
+    const auto range = ParsePictureRange(XrangeText());
     if (spectrum && range && !(range->first > 0))
         throw CLI::ValidationError("--xrange", "a spectrum's range must lie above 0 Hz (its axis is logarithmic)");
 }
 
-[[maybe_unused]] const bool kRegistered = AddMeasureExtension(MeasureExtension{
+[[maybe_unused]] const bool kXrangeRegistered = AddMeasureExtension(MeasureExtension{
     [](CLI::App& measure) {
         measure
-            .add_option("--xrange", Text(),
+            .add_option("--xrange", XrangeText(),
                         "x span of the picture, FROM:TO in seconds (time mode) or hertz (spectrum mode), "
                         "as the window shows it zoomed")
-            ->check(CLI::Validator(&Check, "FROM:TO", "x range"));
-        measure.parse_complete_callback([&measure] { CheckWithOthers(measure); });
+            ->check(CLI::Validator(&CheckXrange, "FROM:TO", "x range"));
+        measure.parse_complete_callback([&measure] { CheckXrangeWithOthers(measure); });
     },
     nullptr, nullptr});
 
@@ -72,8 +72,8 @@ std::string CheckPictureRange(const std::string& text) {
 }
 
 std::optional<std::pair<double, double>> PictureRangeOfMeasure() {
-    if (Text().empty()) return std::nullopt;
-    return ParsePictureRange(Text());
+    if (XrangeText().empty()) return std::nullopt;
+    return ParsePictureRange(XrangeText());
 }
 
 }  // namespace cli
