@@ -32,7 +32,7 @@ function(qel_add_test name)
   endif()
 endfunction()
 
-# Precompiled headers for the Qt-heavy targets and the command line's parser. A fresh machine
+# Precompiled headers for the Qt-heavy targets. A fresh machine
 # (CI, a new user) has an empty ccache, where they save several minutes of every build. GCC's
 # precompiled headers are not reproducible (two builds of the same header differ), so a new
 # build folder misses ccache for every file that uses one; an existing folder keeps its
@@ -49,14 +49,6 @@ set(QEL_QT_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QTimer> <QtGui/
 function(qel_qt_pch target)
   if(QEL_PCH)
     target_precompile_headers(${target} PRIVATE ${QEL_QT_PCH_HEADERS})
-  endif()
-endfunction()
-
-# qel_cli_pch(target): the command-line parser's header (CLI11, header-only and slow to compile)
-# precompiled for a target whose files all include it.
-function(qel_cli_pch target)
-  if(QEL_PCH)
-    target_precompile_headers(${target} PRIVATE <CLI/CLI.hpp> <functional> <optional> <string> <vector>)
   endif()
 endfunction()
 
