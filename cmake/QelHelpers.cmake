@@ -32,8 +32,8 @@ function(qel_add_test name)
   endif()
 endfunction()
 
-# Precompiled headers for the Qt-heavy targets. A fresh machine
-# (CI, a new user) has an empty ccache, where they save several minutes of every build. GCC's
+# Precompiled headers for the Qt-heavy targets. A fresh machine (CI, a new user) has an empty
+# ccache, where they save about a minute of compiler time per build on two cores. GCC's
 # precompiled headers are not reproducible (two builds of the same header differ), so a new
 # build folder misses ccache for every file that uses one; an existing folder keeps its
 # header and still hits. -DQEL_PCH=OFF trades the first for the second.
