@@ -44,7 +44,7 @@ fail() {
 
 # ---- build the package ----------------------------------------------------------------------
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_BUILD_TESTS=OFF \
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF \
     -DQEL_BUILD_BENCH=OFF
 fi
 rm -f "$build"/qel_*.deb

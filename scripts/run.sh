@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 mkdir -p build
 # cmake's configure report goes to a log in the build folder; its errors still show.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/configure.log
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >build/configure.log
 cmake --build build -j "$(nproc)" --target qel qel-cli qel-boxsim
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

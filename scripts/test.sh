@@ -58,12 +58,14 @@ fi
 
 if [ "$deps" = 1 ]; then scripts/deps.sh; fi
 
-extra=()
+# The plain build is the one scripts/run.sh and the package use (no debug information); a
+# sanitizer's report needs source lines, so those builds keep them.
+extra=(-DCMAKE_BUILD_TYPE=Release)
 if [ -n "$sanitize" ]; then
   # Benchmarks measure the plain build only.
-  extra=(-DQEL_SANITIZE="$sanitize" -DQEL_BUILD_BENCH=OFF)
+  extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE="$sanitize" -DQEL_BUILD_BENCH=OFF)
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
+cmake -S . -B "$build" -G Ninja "${extra[@]}"
 cmake --build "$build" -j "$jobs"
 
 export QT_QPA_PLATFORM=offscreen
