@@ -5,6 +5,17 @@ function(qel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Test programs' own code is compiled at -O1: a fifth less compiler time than -O2 for code that
+# mostly sets up cases and compares results. The code under test is the libraries', compiled
+# as the program is. For every target that holds test code (programs, their helpers, the
+# precompiled headers they share, which must be built with the same flags).
+function(qel_test_code target)
+  qel_warnings(${target})
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # qel_add_test(name lib1 lib2 ... [SOURCES a.cpp b.cpp] [LABELS l] [ENV K=V ...])
 # Builds one GoogleTest executable from the given sources (default: name.cpp in the
 # calling folder), links the libraries under test and registers it with ctest. The helpers
@@ -17,7 +28,7 @@ function(qel_add_test name)
     set(T_SOURCES ${name}.cpp)
   endif()
   add_executable(${name} ${T_SOURCES})
-  qel_warnings(${name})
+  qel_test_code(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   qel_test_pch(${name} "${libs}")
@@ -52,22 +63,37 @@ function(qel_qt_pch target)
   endif()
 endfunction()
 
-# Test programs that use Qt share one precompiled header (same flags as every test).
+# Test programs share two precompiled headers (same flags as every test): the Qt headers with
+# GoogleTest for those that use Qt, GoogleTest, GoogleMock and the standard headers most tests
+# include for the others (parsing those alone is some 2 s a file).
+set(QEL_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h> <chrono> <filesystem> <string> <thread> <vector>)
 function(qel_test_pch name libs)
   if(NOT QEL_PCH)
     return()
   endif()
   list(FILTER libs INCLUDE REGEX "^qel_(.*_gui|shell|app|platform)$")
-  if(NOT libs)
-    return()
+  if(libs)
+    set(pch qel_test_pch)
+    set(headers ${QEL_QT_PCH_HEADERS} <gtest/gtest.h>)
+    set(qt Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
+    set(pic "")
+  else()
+    set(pch qel_test_plain_pch)
+    set(headers ${QEL_TEST_PCH_HEADERS})
+    set(qt "")
+    # Some of these use Qt through a library of ours, and Qt has everything that uses it
+    # compiled position-independent; a precompiled header is only taken by a compile with
+    # the same setting, so the header and all its users are.
+    set(pic -fPIC)
   endif()
-  if(NOT TARGET qel_test_pch)
-    file(WRITE ${CMAKE_BINARY_DIR}/qel_test_pch.cpp "// Holds the test programs' precompiled Qt headers.\n")
-    add_library(qel_test_pch STATIC ${CMAKE_BINARY_DIR}/qel_test_pch.cpp)
-    qel_warnings(qel_test_pch)
-    target_link_libraries(qel_test_pch PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::PrintSupport
-                          GTest::gtest GTest::gmock)
-    target_precompile_headers(qel_test_pch PRIVATE ${QEL_QT_PCH_HEADERS} <gtest/gtest.h>)
+  if(NOT TARGET ${pch})
+    file(WRITE ${CMAKE_BINARY_DIR}/${pch}.cpp "// Holds precompiled headers of the test programs.\n")
+    add_library(${pch} STATIC ${CMAKE_BINARY_DIR}/${pch}.cpp)
+    qel_test_code(${pch})
+    target_compile_options(${pch} PRIVATE ${pic})
+    target_link_libraries(${pch} PRIVATE ${qt} GTest::gtest GTest::gmock Threads::Threads)
+    target_precompile_headers(${pch} PRIVATE ${headers})
   endif()
-  target_precompile_headers(${name} REUSE_FROM qel_test_pch)
+  target_compile_options(${name} PRIVATE ${pic})
+  target_precompile_headers(${name} REUSE_FROM ${pch})
 endfunction()
