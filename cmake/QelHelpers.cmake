@@ -16,13 +16,17 @@ function(qel_test_code target)
   endif()
 endfunction()
 
-# qel_add_test(name lib1 lib2 ... [SOURCES a.cpp b.cpp] [LABELS l] [ENV K=V ...])
+# qel_add_test(name lib1 lib2 ... [SOURCES a.cpp b.cpp] [LABELS l] [ENV K=V ...] [COST seconds])
 # Builds one GoogleTest executable from the given sources (default: name.cpp in the
 # calling folder), links the libraries under test and registers it with ctest. The helpers
 # shared by the test programs (tests/support) and the calling folder are on the include path.
 # Library sources are never compiled into a test: tests link the static libraries.
+# COST is the test's usual time on two cores: on a machine without ctest's record of earlier
+# runs (a fresh clone, CI) tests start in the order they are declared, and the longest, when
+# declared late, ran alone at the end while the other core waited. ctest starts the costly
+# ones first.
 function(qel_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;COST" "SOURCES;LABELS;ENV" ${ARGN})
   set(libs ${T_UNPARSED_ARGUMENTS})
   if(NOT T_SOURCES)
     set(T_SOURCES ${name}.cpp)
@@ -41,6 +45,9 @@ function(qel_add_test name)
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  if(T_COST)
+    set_tests_properties(${name} PROPERTIES COST ${T_COST})
+  endif()
 endfunction()
 
 # Precompiled headers for the Qt-heavy targets. A fresh machine (CI, a new user) has an empty
@@ -56,10 +63,19 @@ set(QEL_QT_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QTimer> <QtGui/
     <QtGui/QPainter> <QtWidgets/QWidget> <QtWidgets/QDialog> <QtWidgets/QMainWindow>
     <QtWidgets/QApplication> <vector> <string>)
 
-# qel_qt_pch(target): the Qt headers precompiled for a Qt library of ours.
+# qel_qt_pch(target): the Qt headers precompiled for a Qt library of ours. The first library
+# named precompiles them and the others take its header (they compile with the same flags):
+# one precompile instead of one per library, some 8 s of compiler time each.
 function(qel_qt_pch target)
-  if(QEL_PCH)
+  if(NOT QEL_PCH)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY QEL_QT_PCH_OWNER)
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
     target_precompile_headers(${target} PRIVATE ${QEL_QT_PCH_HEADERS})
+    set_property(GLOBAL PROPERTY QEL_QT_PCH_OWNER ${target})
   endif()
 endfunction()
 
