@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +21,7 @@
 #include "device/protocol.h"
 #include "host_wire.h"
 #include "sim/simulated_box.h"
+#include "trace_line.h"
 #include "wait_until.h"
 
 namespace {
@@ -294,7 +294,7 @@ TEST_F(CliMeasureTest, TraceHoldsEveryByteEachWayWithItsTime) {
     double previous = 0.0;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
-        ASSERT_TRUE(std::regex_match(line, std::regex(R"([<>] [0-9A-F]{2} [0-9]+\.[0-9]{6})"))) << line;
+        ASSERT_TRUE(IsTraceLine(line)) << line;
         const auto byte = static_cast<std::uint8_t>(std::stoul(line.substr(2, 2), nullptr, 16));
         (line[0] == '>' ? sent : received).push_back(byte);
         const double seconds = std::stod(line.substr(5));

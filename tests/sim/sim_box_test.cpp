@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "device/protocol.h"
 #include "raw_line.h"
 #include "sim/box_protocol.h"
 #include "sim/simulated_box.h"
+#include "trace_line.h"
 
 namespace {
 
@@ -134,11 +134,10 @@ TEST(SimulatedBox, TraceRecordsEveryByteBothWays) {
     ASSERT_EQ(lines.size(), 16u);
     // Each line: direction, the byte in hex, the seconds since the box started (the form of
     // the program's own wire trace).
-    const std::regex form(R"([<>] [0-9A-F]{2} [0-9]+\.[0-9]{6})");
     std::vector<std::string> bytes;
     double previous = 0.0;
     for (const std::string& l : lines) {
-        ASSERT_TRUE(std::regex_match(l, form)) << l;
+        ASSERT_TRUE(IsTraceLine(l)) << l;
         bytes.push_back(l.substr(0, 4));
         const double seconds = std::stod(l.substr(5));
         EXPECT_GE(seconds, previous) << l;
