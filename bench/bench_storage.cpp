@@ -90,6 +90,14 @@ double ChildrenCpuMs() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// Page faults of the reading children so far (on a virtual machine each costs microseconds
+// that a profile inside the guest does not show).
+double ChildrenFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
 void BM_SaveMeasurement(benchmark::State& state) {
     FillRecord();
     BenchFolder folder;
@@ -114,6 +122,7 @@ void BM_OpenMeasurement(benchmark::State& state) {
     if (path.empty()) return;
     std::string reason;
     const double childrenBefore = ChildrenCpuMs();
+    const double faultsBefore = ChildrenFaults();
     for (auto _ : state) {
         MeasurementData data;
         if (OpenMeasurementFile(path, data, nullptr, reason) != OpenOutcome::Loaded ||
@@ -124,7 +133,11 @@ void BM_OpenMeasurement(benchmark::State& state) {
     }
     // The reading children's processor time (collected one open late), beside the program's.
     if (state.iterations() > 1)
-        state.counters["reader_cpu_ms"] = (ChildrenCpuMs() - childrenBefore) / static_cast<double>(state.iterations() - 1);
+    {
+        const double opens = static_cast<double>(state.iterations() - 1);
+        state.counters["reader_cpu_ms"] = (ChildrenCpuMs() - childrenBefore) / opens;
+        state.counters["reader_faults"] = (ChildrenFaults() - faultsBefore) / opens;
+    }
 }
 BENCHMARK(BM_OpenMeasurement)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -173,7 +186,7 @@ void BM_LoadedMeasurementMemory(benchmark::State& state) {
         }
         added = ResidentBytes() - before;
         arrays = 0.0;
-        for (const std::vector<double>* v : {&data->time, &data->frequency, &data->volts1, &data->spectrum1,
+        for (const Values* v : {&data->time, &data->frequency, &data->volts1, &data->spectrum1,
                                              &data->volts2, &data->spectrum2, &data->crossRe, &data->crossIm})
             arrays += static_cast<double>(v->size() * sizeof(double));
         ratio = added / arrays;

@@ -23,22 +23,22 @@ struct FileFailure : std::runtime_error {
 // An array that keeps `values` alive without copying them: the vector moves into a capsule
 // that the array holds as its base. Read-only, so that a measurement stays what was measured
 // (and what its file will hold).
-template <typename T>
-py::array_t<T> ArrayOf(std::vector<T>&& values) {
-    auto* owned = new std::vector<T>(std::move(values));
-    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+template <typename T, typename A>
+py::array_t<T> ArrayOf(std::vector<T, A>&& values) {
+    auto* owned = new std::vector<T, A>(std::move(values));
+    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T, A>*>(p); });
     py::array_t<T> array(static_cast<py::ssize_t>(owned->size()), owned->data(), owner);
     py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
     return array;
 }
 
 // The values of a one-dimensional array of numbers (any dtype NumPy converts to T), copied.
-template <typename T>
-std::vector<T> VectorOf(const py::handle& value, const char* name) {
+template <typename T, typename A = std::allocator<T>>
+std::vector<T, A> VectorOf(const py::handle& value, const char* name) {
     if (value.is_none()) return {};
     const auto array = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(value);
     if (!array || array.ndim() != 1) throw py::value_error(std::string(name) + " is not an array of numbers");
-    return std::vector<T>(array.data(), array.data() + array.size());
+    return std::vector<T, A>(array.data(), array.data() + array.size());
 }
 
 // The measurement as the dictionary Measurement is built from: its settings and its arrays,

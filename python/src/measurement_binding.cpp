@@ -49,7 +49,7 @@ MeasurementData DataOf(const py::dict& d) {
     data.averaging = static_cast<int>(averaging);
     data.started = d["started"].cast<long long>();
     data.finished = d["finished"].cast<long long>();
-    const auto vector = [&](const char* key) { return VectorOf<double>(d[key], key); };
+    const auto vector = [&](const char* key) { return VectorOf<double, ValueAllocator<double>>(d[key], key); };
     data.time = vector("time");
     data.frequency = vector("frequency");
     data.volts1 = vector("volts1");

@@ -69,7 +69,7 @@ ChannelStatistics MeasureChannel(const ShownMeasurement& shown, int which, int s
                                  int samplesAcquired) {
     const std::shared_ptr<const MeasurementData>& value = shown.Value();
     if (!value) return MeasureChannel(theRecord, which, samplesPerBlock, samplesAcquired);
-    const std::vector<double>& series = which == 2 ? value->volts2 : value->volts1;
+    const Values& series = which == 2 ? value->volts2 : value->volts1;
     const int n = static_cast<int>(series.size());
     ChannelStatistics statistics;
     statistics.mean = SampleMean(n, series.data());

@@ -10,18 +10,18 @@
 
 namespace {
 
-const std::vector<double>* VoltsOf(const MeasurementData& data, int which) {
-    const std::vector<double>& volts = which == 2 ? data.volts2 : data.volts1;
+const Values* VoltsOf(const MeasurementData& data, int which) {
+    const Values& volts = which == 2 ? data.volts2 : data.volts1;
     return which == 1 || which == 2 ? &volts : nullptr;
 }
 
-const std::vector<double>* SpectrumOf(const MeasurementData& data, int which) {
-    const std::vector<double>& spectrum = which == 2 ? data.spectrum2 : data.spectrum1;
+const Values* SpectrumOf(const MeasurementData& data, int which) {
+    const Values& spectrum = which == 2 ? data.spectrum2 : data.spectrum1;
     return which == 1 || which == 2 ? &spectrum : nullptr;
 }
 
 // The spectrum chart's bins are 1 .. N/2 - 1: the arrays hold N/2 values from bin 0.
-int SpectrumBins(const MeasurementData& data, const std::vector<double>& spectrum) {
+int SpectrumBins(const MeasurementData& data, const Values& spectrum) {
     const std::size_t held = std::min(data.frequency.size(), spectrum.size());
     return held > 1 ? static_cast<int>(held) - 1 : 0;
 }
@@ -38,7 +38,7 @@ int NearestWithin(const double* x, int n, double value) {
 }  // namespace
 
 ReferenceSeries ReferenceTimeSeries(const MeasurementData& data, int which) {
-    const std::vector<double>* volts = VoltsOf(data, which);
+    const Values* volts = VoltsOf(data, which);
     if (!volts) return {};
     const int n = static_cast<int>(std::min(data.time.size(), volts->size()));
     if (n < 1) return {};
@@ -53,7 +53,7 @@ int ReferenceSpectrumPoints(const MeasurementData& data, int which, SpectrumUnit
                             std::vector<double>& y) {
     x.clear();
     y.clear();
-    const std::vector<double>* spectrum = SpectrumOf(data, which);
+    const Values* spectrum = SpectrumOf(data, which);
     if (!spectrum) return 0;
     const int n = SpectrumBins(data, *spectrum);
     x.resize(n);
@@ -88,7 +88,7 @@ std::string ReferenceValueText(const MeasurementData& data, bool spectrum, int w
 std::string ReferenceCellText(const MeasurementData& data, bool spectrum, int which, double worldX,
                               SpectrumUnit unit) {
     if (spectrum) {
-        const std::vector<double>* power = SpectrumOf(data, which);
+        const Values* power = SpectrumOf(data, which);
         if (!power) return {};
         const int n = SpectrumBins(data, *power);
         const int k = NearestWithin(data.frequency.data() + 1, n, std::pow(10.0, worldX));

@@ -1,8 +1,5 @@
 #include "engine/measurement_data.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -14,16 +11,9 @@ constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 400000;
 constexpr int kMinSamples = 64;
 
-// madvise's MADV_COLLAPSE (Linux 6.1), which not every C library's headers name yet.
-#ifdef MADV_COLLAPSE
-constexpr int kMadviseCollapse = MADV_COLLAPSE;
-#else
-constexpr int kMadviseCollapse = 25;
-#endif
-
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-bool SizeIs(const std::vector<double>& values, std::size_t expected, const char* name, std::string& reason) {
+bool SizeIs(const Values& values, std::size_t expected, const char* name, std::string& reason) {
     if (values.size() == expected) return true;
     reason = std::string(name) + " holds " + std::to_string(values.size()) + " values where " +
              std::to_string(expected) + " belong";
@@ -35,38 +25,6 @@ bool SizeIs(const std::vector<double>& values, std::size_t expected, const char*
 int InputOfChannel1(int channel1) { return channel1 >= 1 && channel1 <= 4 ? channel1 : 0; }
 
 int InputOfChannel2(int channel2) { return channel2 >= 1 && channel2 <= 4 ? channel2 + 4 : 0; }
-
-void ReserveValues(std::vector<double>& values, std::size_t count) {
-    values.clear();
-    values.reserve(count);
-    if (count == 0) return;
-    const auto huge = static_cast<std::uintptr_t>(2u << 20);
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(values.data());
-    const auto end = reinterpret_cast<std::uintptr_t>(values.data() + count);
-    const auto hugeFrom = (begin + huge - 1) & ~(huge - 1);
-    const auto hugeTo = end & ~(huge - 1);
-    if (hugeTo > hugeFrom) ::madvise(reinterpret_cast<void*>(hugeFrom), hugeTo - hugeFrom, MADV_HUGEPAGE);
-    // A large array is then made of huge pages block by block, the two blocks it shares with
-    // its neighbours too. The hint above alone leaves many of its 4 KiB pages small: the
-    // blocks at either end, where the allocator wrote its bookkeeping before the hint could
-    // apply, and blocks of the heap that still have a page table from earlier use. Each small
-    // page costs a fault on the first write, which on some virtual machines costs more than
-    // the copy into it (an open of 2^20 samples in two channels: 3,100 faults and 35 ms of
-    // copying, against 600 and 14 ms). The kernel copies what a block already holds; it may
-    // refuse a block (a kernel before 6.1, huge pages switched off, a block reaching past
-    // the heap), which then is populated below as before.
-    if (end - begin >= 2 * huge) {
-        for (std::uintptr_t block = begin & ~(huge - 1); block < end; block += huge)
-            ::madvise(reinterpret_cast<void*>(block), huge, kMadviseCollapse);
-    }
-#ifdef MADV_POPULATE_WRITE
-    // Whole pages only: the first and last may hold the allocator's own data.
-    const auto from = (begin + page - 1) & ~(page - 1);
-    const auto to = end & ~(page - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
-}
 
 bool TakeMeasurement(const MeasurementRecord& record, MeasurementData& data) {
     if (record.running.load() != 0) return false;
@@ -89,16 +47,16 @@ bool TakeMeasurement(const MeasurementRecord& record, MeasurementData& data) {
     taken.averaging = record.averaging;
     taken.started = record.runStarted;
     taken.finished = record.runFinished;
-    ReserveValues(taken.time, count);
+    taken.time.reserve(count);
     taken.time.insert(taken.time.end(), record.timeAxis, record.timeAxis + count);
-    ReserveValues(taken.frequency, bins);
+    taken.frequency.reserve(bins);
     taken.frequency.insert(taken.frequency.end(), record.frequencyAxis, record.frequencyAxis + bins);
     // Room made before the locks are taken, so that each is held only for the copies.
-    ReserveValues(taken.volts1, count);
-    ReserveValues(taken.spectrum1, bins);
+    taken.volts1.reserve(count);
+    taken.spectrum1.reserve(bins);
     if (two) {
-        ReserveValues(taken.volts2, count);
-        ReserveValues(taken.spectrum2, bins);
+        taken.volts2.reserve(count);
+        taken.spectrum2.reserve(bins);
     }
     {
         CSingleLock lock(&seriesLock, true);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/value_memory.h"
+
 struct MeasurementRecord;
 
 struct MeasurementData {
@@ -23,16 +25,16 @@ struct MeasurementData {
     long long started = 0;   // seconds since 1970 UTC; 0 = not known
     long long finished = 0;  // seconds since 1970 UTC; 0 = not known
 
-    std::vector<double> time;       // s, N values
-    std::vector<double> frequency;  // Hz, N/2 values from bin 0
-    std::vector<double> volts1;     // V, N values: the first input that was on
-    std::vector<double> spectrum1;  // V^2/Hz, N/2 values from bin 0
-    std::vector<double> volts2;     // V, N values; empty unless both channels were on
-    std::vector<double> spectrum2;  // V^2/Hz, N/2 values; empty unless both channels were on
+    Values time;        // s, N values
+    Values frequency;   // Hz, N/2 values from bin 0
+    Values volts1;      // V, N values: the first input that was on
+    Values spectrum1;   // V^2/Hz, N/2 values from bin 0
+    Values volts2;      // V, N values; empty unless both channels were on
+    Values spectrum2;   // V^2/Hz, N/2 values; empty unless both channels were on
     // The averaged cross-spectrum Pxy = conj(X1) X2, V^2/Hz, N/2 values from bin 0; empty when
     // the measurement has none (one channel, or a file written before there was one).
-    std::vector<double> crossRe;
-    std::vector<double> crossIm;
+    Values crossRe;
+    Values crossIm;
 
     bool TwoChannels() const { return input1 != 0 && input2 != 0; }
 };
@@ -46,11 +48,6 @@ int InputOfChannel2(int channel2);  // 5 .. 8, 0 = off
 // published since the program started or the last Start. Takes seriesLock and then
 // spectrumLock, each only for its copies.
 bool TakeMeasurement(const MeasurementRecord& record, MeasurementData& data);
-
-// Makes `values` empty with room for `count` values whose memory is already backed (in huge
-// pages where the kernel has them), so that filling it by appending writes each byte once:
-// neither zeros first nor a page fault for every 4 KiB while the values go in.
-void ReserveValues(std::vector<double>& values, std::size_t count);
 
 // Checks that `data` describes a measurement the record can hold: rate 1,000 .. 400,000,
 // N a power of two from 64 to MAX_SAMPLES, inputs in their groups and at least one on, at

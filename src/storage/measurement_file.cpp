@@ -60,7 +60,7 @@ public:
         ok = h5::WriteTextAttribute(loc, name, value);
     }
 
-    void Dataset(hid_t loc, const char* name, const std::vector<double>& values, const char* units) {
+    void Dataset(hid_t loc, const char* name, const Values& values, const char* units) {
         if (!ok) return;
         const hsize_t size = values.size();
         Id space(H5Screate_simple(1, &size, nullptr), H5Sclose);
@@ -188,8 +188,9 @@ bool ReadAt(const Source& source, void* to, std::uint64_t bytes, std::uint64_t o
 // `count` doubles from `offset` of the file into `values`, through a small buffer that stays
 // in the cache: appending to reserved room writes each value once, where sizing the array
 // first would write every byte twice (zeros, then the values).
-bool ReadValues(const Source& source, std::uint64_t offset, std::size_t count, std::vector<double>& values) {
-    ReserveValues(values, count);
+bool ReadValues(const Source& source, std::uint64_t offset, std::size_t count, Values& values) {
+    values.clear();
+    values.reserve(count);
     if (source.fd < 0) {
         if (offset > source.size || count * sizeof(double) > source.size - offset) return false;
         const auto* from = reinterpret_cast<const double*>(source.image + offset);
@@ -220,14 +221,15 @@ bool Assemble(const ReadResult& result, const Source& source, const std::uint8_t
             reason = kLibraryStoppedReason;
             return false;
         }
-        std::vector<double>& values = m.*set.values;
+        Values& values = m.*set.values;
         if (place.kind == DatasetPlace::Kind::InArea) {
             if (place.offset != ReaderSlotOffset(i)) {
                 reason = kLibraryStoppedReason;
                 return false;
             }
             const auto* from = reinterpret_cast<const double*>(area + place.offset);
-            ReserveValues(values, expected);
+            values.clear();
+            values.reserve(expected);
             values.insert(values.end(), from, from + expected);
             continue;
         }

@@ -15,7 +15,7 @@ struct MeasurementDataset {
     bool bins;           // N/2 values (a spectrum or the frequency axis); else N
     bool secondChannel;  // present exactly when both inputs were measured
     const char* units;
-    std::vector<double> MeasurementData::*values;
+    Values MeasurementData::*values;
     // May be missing (files written before it existed); then its array stays empty. Its group
     // is either whole or missing.
     bool optional = false;

@@ -228,7 +228,7 @@ TEST(ReferenceCurves, SpectrumPointsAreTheViewsOwnInEveryUnit) {
     for (int unit = 0; unit < kSpectrumUnitCount; ++unit) {
         SCOPED_TRACE(unit);
         for (int which : {1, 2}) {
-            const std::vector<double>& spectrum = which == 1 ? data->spectrum1 : data->spectrum2;
+            const Values& spectrum = which == 1 ? data->spectrum1 : data->spectrum2;
             std::vector<double> x, y, viewX, viewY;
             const int n = ReferenceSpectrumPoints(*data, which, SpectrumUnit(unit), x, y);
             const int viewN = SpectrumPoints(1024, data->frequency.data(), spectrum.data(), viewX, viewY,
@@ -298,7 +298,7 @@ TEST(ReferenceReadout, PointerAndCursorsGiveTheReferencesValueAtTheSameX) {
     view.Navigator().SetCursor(1, 0.0050);  // sample 100
     Grab(view);
     const std::string text = view.Readout().toStdString();
-    for (const std::vector<double>* volts : {&reference->volts1, &reference->volts2}) {
+    for (const Values* volts : {&reference->volts1, &reference->volts2}) {
         const std::string values = "   reference A: V = " + EngineeringText((*volts)[20], 5, "V") +
                                    "  B: V = " + EngineeringText((*volts)[100], 5, "V");
         EXPECT_NE(text.find(values), std::string::npos) << text;
@@ -308,7 +308,7 @@ TEST(ReferenceReadout, PointerAndCursorsGiveTheReferencesValueAtTheSameX) {
     std::vector<MarkerRow> rows = view.MarkerRows();
     ASSERT_EQ(rows.size(), 4u);  // A and B of both charts
     for (const MarkerRow& row : rows) {
-        const std::vector<double>& volts = row.chart == 1 ? reference->volts1 : reference->volts2;
+        const Values& volts = row.chart == 1 ? reference->volts1 : reference->volts2;
         EXPECT_EQ(row.reference, EngineeringText(volts[row.marker == "A" ? 20 : 100], 5, "V"));
     }
     EXPECT_NE(MarkerRowsText(rows).find("\u0394y\treference\r\n"), std::string::npos);

@@ -239,7 +239,7 @@ TEST_F(DocumentFileTest, ClosingAsksOnceForEachDocumentWithAnUnsavedRun) {
         SaveAnswer answer(otherPath);
         ASSERT_TRUE(other.OnFileSaveAs());
     }
-    const std::vector<double> otherSamples = other.Measurement()->volts1;
+    const Values otherSamples = other.Measurement()->volts1;
 
     enum class Run { Completed, Stopped, Continuous };
     const struct {

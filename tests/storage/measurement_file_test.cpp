@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -175,6 +176,47 @@ TEST_F(MeasurementFileTest, EveryChannelSetUpComesBackBitForBit) {
         ASSERT_TRUE(PutMeasurement(data, theRecord, reason)) << reason;
         // The second series is not part of a single-channel run and keeps what it held.
         saved.ExpectEqual(RecordCopy::Take(), setUp.input1 != 0 && setUp.input2 != 0);
+    }
+}
+
+// Address space of this process, bytes.
+long long AddressSpace() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    statm >> pages;
+    return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+// Large arrays live in memory of their own (aligned for huge pages) and small ones on the
+// heap; either way they copy and compare as plain vectors, and nothing is left mapped once
+// the measurement is gone.
+TEST_F(MeasurementFileTest, LargeArraysComeBackInMemoryOfTheirOwn) {
+    const int n = 1 << 18;  // 2 MiB a series, 1 MiB a spectrum: both in mappings of their own
+    FakeRun(n, 96000, 3 | (2 << 8), 4, 5);
+    const RecordCopy saved = RecordCopy::Take();
+    const std::string path = SaveRecord("large.qel");
+    std::string reason;
+    long long space = -1;
+    for (int round = 0; round < 8; ++round) {
+        MeasurementData data;
+        ASSERT_EQ(OpenMeasurementFile(path, data, nullptr, reason), OpenOutcome::Loaded) << reason;
+        for (const Values* values : {&data.time, &data.volts1, &data.volts2, &data.spectrum1, &data.spectrum2}) {
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(values->data()) % (2u << 20), 0u);
+        }
+        const MeasurementData copy = data;  // a copy is memory of its own again
+        EXPECT_NE(copy.volts1.data(), data.volts1.data());
+        EXPECT_TRUE(SameBits(copy.volts1.data(), data.volts1.data(), n));
+        EXPECT_TRUE(SameBits(copy.volts2.data(), saved.series2.data(), n));
+        EXPECT_TRUE(SameBits(data.spectrum1.data(), saved.spectrum1.data(), n / 2));
+        Values small(data.time.begin(), data.time.begin() + 100);  // below the size for a mapping
+        small.resize(200);
+        EXPECT_EQ(small[99], data.time[99]);
+        EXPECT_EQ(small[199], 0.0);
+        data = MeasurementData{};
+        if (round == 1) space = AddressSpace();
+        if (round > 1) {
+            EXPECT_LE(AddressSpace(), space + (4 << 20)) << "round " << round;
+        }
     }
 }
 

@@ -138,7 +138,7 @@ protected:
 };
 
 TEST_F(MeasurementReader, DamagedAndCraftedFilesAreRefusedWithTheirReason) {
-    const std::vector<double> values = Sample().volts1;
+    const Values values = Sample().volts1;
     const std::string other = Path("good.qel");
     const std::string secret = Path("secret.bin");
     const std::string fifo = Path("fifo");
@@ -357,7 +357,7 @@ TEST_F(MeasurementReader, OtherWritersLayoutsReadBackExactly) {
     };
     const struct {
         const char* path;
-        const std::vector<double>* values;
+        const Values* values;
     } sets[] = {{"time", &sample.time},
                 {"frequency", &sample.frequency},
                 {"channel1/volts", &sample.volts1},

@@ -44,7 +44,8 @@ inline bool WaitForRunEnd(int ms = 30000) {
 }
 
 // The same doubles bit for bit (-0, NaN payloads and all).
-inline bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+template <class A, class B>
+bool SameBits(const std::vector<double, A>& a, const std::vector<double, B>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
