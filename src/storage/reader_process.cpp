@@ -46,7 +46,11 @@ std::size_t AddressSpaceNow() {
 }
 #endif
 
-[[noreturn]] void ChildMain(int reportFd, const std::function<void()>& work, const ChildLimits& limits) {
+// `addressSpace`: the caller's at the fork (0 when not known), read by the caller: every page
+// the child first touches costs it a fault (a copy of the caller's page), so it does as little
+// as it can besides the work.
+[[noreturn]] void ChildMain(int reportFd, const std::function<void()>& work, const ChildLimits& limits,
+                            std::size_t addressSpace) {
     // Ends with the caller, whatever happens to it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() == 1) ::_exit(3);
@@ -65,8 +69,8 @@ std::size_t AddressSpaceNow() {
     const rlimit cpu{seconds, seconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
 #ifndef QEL_NO_ADDRESS_LIMIT
-    if (const std::size_t now = AddressSpaceNow(); now > 0) {
-        const rlimit space{now + limits.memoryBytes, now + limits.memoryBytes};
+    if (addressSpace > 0) {
+        const rlimit space{addressSpace + limits.memoryBytes, addressSpace + limits.memoryBytes};
         ::setrlimit(RLIMIT_AS, &space);
     }
 #endif
@@ -143,6 +147,11 @@ ChildEnd RunInChild(const std::function<void()>& work, const ChildLimits& limits
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return ChildEnd::NotStarted;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeoutMs);
+#ifndef QEL_NO_ADDRESS_LIMIT
+    const std::size_t addressSpace = AddressSpaceNow();
+#else
+    const std::size_t addressSpace = 0;
+#endif
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
@@ -151,7 +160,7 @@ ChildEnd RunInChild(const std::function<void()>& work, const ChildLimits& limits
     }
     if (pid == 0) {
         ::close(fds[0]);
-        ChildMain(fds[1], work, limits);
+        ChildMain(fds[1], work, limits, addressSpace);
     }
     ::close(fds[1]);
     bool timedOut = false;
