@@ -16,6 +16,11 @@ function(qel_test_code target)
   endif()
 endfunction()
 
+# Test programs link with LLVM's lld where it is installed: about a third of the GNU linker's
+# time for a hundred programs. The program and its libraries keep the system's linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QEL_HAVE_LLD)
+
 # qel_add_test(name lib1 lib2 ... [SOURCES a.cpp b.cpp] [LABELS l] [ENV K=V ...] [COST seconds])
 # Builds one GoogleTest executable from the given sources (default: name.cpp in the
 # calling folder), links the libraries under test and registers it with ctest. The helpers
@@ -33,6 +38,9 @@ function(qel_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   qel_test_code(${name})
+  if(QEL_HAVE_LLD)
+    target_link_options(${name} PRIVATE -fuse-ld=lld)
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   qel_test_pch(${name} "${libs}")

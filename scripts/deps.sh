@@ -9,7 +9,7 @@ packages=(
   libserialport-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libfftw3-dev libhdf5-dev
   zlib1g-dev
   fonts-dejavu-core xvfb xauth
-  clang libclang-rt-14-dev ccache
+  clang libclang-rt-14-dev ccache lld
   # the qel Python module, its tests (h5py reads qel-cli's files independently) and its example
   pybind11-dev python3-dev python3-numpy python3-pytest python3-h5py python3-matplotlib
   # the package and its smoke test (scripts/package-smoke.sh)
