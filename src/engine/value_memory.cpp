@@ -1,6 +1,7 @@
 #include "engine/value_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -8,7 +9,13 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-std::size_t MappedBytes(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+// Whole pages, not whole huge pages: the last part of an array that does not fill 2 MiB stays
+// in small pages rather than holding memory the array does not use (an array of 1 MiB would
+// otherwise cost 2).
+std::size_t MappedBytes(std::size_t bytes) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) & ~(page - 1);
+}
 
 }  // namespace
 
@@ -17,8 +24,8 @@ void* AllocateValueMemory(std::size_t bytes) {
     const std::size_t mapped = MappedBytes(bytes);
     if (mapped < bytes || mapped > static_cast<std::size_t>(-1) - kHugePage) throw std::bad_alloc();
     // One huge page more than needed, so that a 2 MiB boundary lies within; the ends around
-    // the aligned part go back at once. The kernel then gives each 2 MiB of the array one
-    // fault, or 512 where it has no huge page free (the hint is only a hint).
+    // the aligned part go back at once. The kernel then gives each whole 2 MiB of the array
+    // one fault, or 512 where it has no huge page free (the hint is only a hint).
     void* p = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     const auto begin = reinterpret_cast<std::uintptr_t>(p);
