@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <hdf5.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -179,12 +181,13 @@ TEST_F(MeasurementFileTest, EveryChannelSetUpComesBackBitForBit) {
     }
 }
 
-// Address space of this process, bytes.
-long long AddressSpace() {
-    std::ifstream statm("/proc/self/statm");
-    long long pages = 0;
-    statm >> pages;
-    return pages * ::sysconf(_SC_PAGESIZE);
+// Whether the page at `address` is mapped in this process.
+bool Mapped(const void* address) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    unsigned char resident = 0;
+    return ::mincore(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~(page - 1)), 1,
+                     &resident) == 0 ||
+           errno != ENOMEM;
 }
 
 // Large arrays live in memory of their own (aligned for huge pages) and small ones on the
@@ -196,8 +199,7 @@ TEST_F(MeasurementFileTest, LargeArraysComeBackInMemoryOfTheirOwn) {
     const RecordCopy saved = RecordCopy::Take();
     const std::string path = SaveRecord("large.qel");
     std::string reason;
-    long long space = -1;
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 3; ++round) {
         MeasurementData data;
         ASSERT_EQ(OpenMeasurementFile(path, data, nullptr, reason), OpenOutcome::Loaded) << reason;
         for (const Values* values : {&data.time, &data.volts1, &data.volts2, &data.spectrum1, &data.spectrum2}) {
@@ -212,11 +214,11 @@ TEST_F(MeasurementFileTest, LargeArraysComeBackInMemoryOfTheirOwn) {
         small.resize(200);
         EXPECT_EQ(small[99], data.time[99]);
         EXPECT_EQ(small[199], 0.0);
+        const void* series = data.volts1.data();
+        const void* spectrum = data.spectrum2.data();
         data = MeasurementData{};
-        if (round == 1) space = AddressSpace();
-        if (round > 1) {
-            EXPECT_LE(AddressSpace(), space + (4 << 20)) << "round " << round;
-        }
+        EXPECT_FALSE(Mapped(series));
+        EXPECT_FALSE(Mapped(spectrum));
     }
 }
 
