@@ -7,6 +7,7 @@
 #include <hdf5.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -285,6 +286,29 @@ private:
     double* m_data = nullptr;
 };
 
+// H5Fopen and H5Dread of each dataset into `reused` (one buffer per set) or, when it is empty,
+// into fresh memory.
+bool PlainRead(const std::string& path, const std::vector<PlainSet>& sets, std::vector<std::vector<double>>& reused) {
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    bool ok = file >= 0;
+    std::vector<std::unique_ptr<MappedBuffer>> fresh;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        double* into = nullptr;
+        if (!reused.empty()) {
+            into = reused[i].data();
+        } else {
+            fresh.push_back(std::make_unique<MappedBuffer>(sets[i].count));
+            into = fresh.back()->data();
+        }
+        const hid_t d = H5Dopen2(file, sets[i].path, H5P_DEFAULT);
+        ok = ok && into != nullptr && d >= 0 && H5Dread(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, into) >= 0;
+        if (d >= 0) H5Dclose(d);
+        benchmark::DoNotOptimize(into);
+    }
+    if (file >= 0) H5Fclose(file);
+    return ok;
+}
+
 // H5Fopen and H5Dread of each dataset: what any program pays to get these numbers back from
 // the file with HDF5.
 void BM_OpenMeasurementYardstick(benchmark::State& state, YardstickMemory memory) {
@@ -300,25 +324,7 @@ void BM_OpenMeasurementYardstick(benchmark::State& state, YardstickMemory memory
     if (memory == YardstickMemory::Reused)
         for (const PlainSet& set : sets) reused.emplace_back(set.count, 0.0);
     for (auto _ : state) {
-        const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-        bool ok = file >= 0;
-        std::vector<std::unique_ptr<MappedBuffer>> fresh;
-        for (std::size_t i = 0; i < sets.size(); ++i) {
-            double* into = nullptr;
-            if (memory == YardstickMemory::Reused) {
-                into = reused[i].data();
-            } else {
-                fresh.push_back(std::make_unique<MappedBuffer>(sets[i].count));
-                into = fresh.back()->data();
-            }
-            const hid_t d = H5Dopen2(file, sets[i].path, H5P_DEFAULT);
-            ok = ok && into != nullptr && d >= 0 &&
-                 H5Dread(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, into) >= 0;
-            if (d >= 0) H5Dclose(d);
-            benchmark::DoNotOptimize(into);
-        }
-        if (file >= 0) H5Fclose(file);
-        if (!ok) {
+        if (!PlainRead(path, sets, reused)) {
             state.SkipWithError("HDF5 failed");
             break;
         }
@@ -330,6 +336,34 @@ BENCHMARK_CAPTURE(BM_OpenMeasurementYardstick, reused, YardstickMemory::Reused)
 BENCHMARK_CAPTURE(BM_OpenMeasurementYardstick, fresh, YardstickMemory::Fresh)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The fresh yardstick's read done as a reader isolated in a process would do it: a fork for
+// every open, the read in the child, the program waiting for the child's end. The numbers stay
+// in the child, so this is what the isolation costs before anything is handed back: the floor
+// for any reader that parses in a child of the program.
+void BM_OpenMeasurementYardstickForked(benchmark::State& state) {
+    FillRecord();
+    BenchFolder folder;
+    const std::string path = folder.File("plain.h5");
+    if (!PlainWrite(path)) {
+        state.SkipWithError("HDF5 failed");
+        return;
+    }
+    const std::vector<PlainSet> sets = PlainSets();
+    for (auto _ : state) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::vector<std::vector<double>> fresh;
+            ::_exit(PlainRead(path, sets, fresh) ? 0 : 1);
+        }
+        int status = -1;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the forked read failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_OpenMeasurementYardstickForked)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same measurement as the Export command's text rows, the time rows and the
 // spectrum rows, each a file of its own written through the same safe writer.
