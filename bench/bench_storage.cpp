@@ -133,8 +133,7 @@ void BM_OpenMeasurement(benchmark::State& state) {
         }
     }
     // The reading children's processor time (collected one open late), beside the program's.
-    if (state.iterations() > 1)
-    {
+    if (state.iterations() > 1) {
         const double opens = static_cast<double>(state.iterations() - 1);
         state.counters["reader_cpu_ms"] = (ChildrenCpuMs() - childrenBefore) / opens;
         state.counters["reader_faults"] = (ChildrenFaults() - faultsBefore) / opens;
@@ -309,16 +308,22 @@ bool PlainRead(const std::string& path, const std::vector<PlainSet>& sets, std::
     return ok;
 }
 
+// The record's block written plainly into `folder` for the reading yardsticks; "" (and the
+// benchmark skipped) when HDF5 fails.
+std::string PlainFile(BenchFolder& folder, benchmark::State& state) {
+    FillRecord();
+    const std::string path = folder.File("plain.h5");
+    if (PlainWrite(path)) return path;
+    state.SkipWithError("HDF5 failed");
+    return {};
+}
+
 // H5Fopen and H5Dread of each dataset: what any program pays to get these numbers back from
 // the file with HDF5.
 void BM_OpenMeasurementYardstick(benchmark::State& state, YardstickMemory memory) {
-    FillRecord();
     BenchFolder folder;
-    const std::string path = folder.File("plain.h5");
-    if (!PlainWrite(path)) {
-        state.SkipWithError("HDF5 failed");
-        return;
-    }
+    const std::string path = PlainFile(folder, state);
+    if (path.empty()) return;
     const std::vector<PlainSet> sets = PlainSets();
     std::vector<std::vector<double>> reused;
     if (memory == YardstickMemory::Reused)
@@ -342,13 +347,9 @@ BENCHMARK_CAPTURE(BM_OpenMeasurementYardstick, fresh, YardstickMemory::Fresh)
 // in the child, so this is what the isolation costs before anything is handed back: the floor
 // for any reader that parses in a child of the program.
 void BM_OpenMeasurementYardstickForked(benchmark::State& state) {
-    FillRecord();
     BenchFolder folder;
-    const std::string path = folder.File("plain.h5");
-    if (!PlainWrite(path)) {
-        state.SkipWithError("HDF5 failed");
-        return;
-    }
+    const std::string path = PlainFile(folder, state);
+    if (path.empty()) return;
     const std::vector<PlainSet> sets = PlainSets();
     for (auto _ : state) {
         const pid_t child = ::fork();
